@@ -4,8 +4,8 @@
 #include <cctype>
 #include <filesystem>
 #include <iostream>
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -129,8 +129,9 @@ void AddPageCommandOptions(CLI::App& command, SessionOptions& options) {
 }
 
 void AddWalkOptions(CLI::App& command, WalkOptions& options) {
-  command.add_option("--select", options.selections,
-                     "Select the child with this text and display it (repeatable, in order)")
+  command
+      .add_option("--select", options.selections,
+                  "Select the child with this text and display it (repeatable, in order)")
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   command.add_option("--url", options.url, "Pass an address to link processing afterwards")
@@ -150,9 +151,12 @@ json NodeJson(const Node& node) {
   for (auto child = node.Child(); child; child = child->Next()) {
     children.push_back(NodeJson(*child));
   }
-  return {{"text", node.Text()},         {"key", node.Key()},
-          {"tag", node.Tag()},           {"image", node.Image()},
-          {"expanded", node.Expanded()}, {"selected", node.Selected()},
+  return {{"text", node.Text()},
+          {"key", node.Key()},
+          {"tag", node.Tag()},
+          {"image", node.Image()},
+          {"expanded", node.Expanded()},
+          {"selected", node.Selected()},
           {"children", std::move(children)}};
 }
 
@@ -168,8 +172,9 @@ BrowserSession::BrowserSession(const SessionOptions& options, std::ostream& out)
   namespace fs = std::filesystem;
   tree_ = std::make_shared<MemoryTreeView>();
   browser_ = std::make_shared<HeadlessBrowser>();
-  browser_->SetNavigateListener(
-      [this](const std::string& url) { EmitJson(out_, {{"event", "Navigate"}, {"url", url}}); });
+  browser_->SetNavigateListener([this](const std::string& url) {
+    EmitJson(out_, {{"event", "Navigate"}, {"url", url}});
+  });
   host_.tree = tree_;
   host_.browser = browser_;
   host_.model = [this]() -> const MemoryTreeView& { return *tree_; };
@@ -222,8 +227,8 @@ void BrowserSession::Start(const SessionOptions& options) {
     if (!fs::is_regular_file(database_)) {
       throw std::runtime_error("no database file at " + database_);
     }
-    folder_ = options.folder.empty() ? fs::absolute(database_).parent_path().string()
-                                     : options.folder;
+    folder_ =
+        options.folder.empty() ? fs::absolute(database_).parent_path().string() : options.folder;
   }
   if (!fs::is_directory(folder_)) throw std::runtime_error("no folder at " + folder_);
   folder_ = fs::absolute(folder_).lexically_normal().string();
@@ -241,8 +246,8 @@ void BrowserSession::Start(const SessionOptions& options) {
     try {
       set(value);
     } catch (const Error& e) {
-      throw std::runtime_error(std::string(option) + " " + std::to_string(value) + ": Error: " +
-                               std::to_string(e.number()) + ", " + e.description());
+      throw std::runtime_error(std::string(option) + " " + std::to_string(value) +
+                               ": Error: " + std::to_string(e.number()) + ", " + e.description());
     }
   };
   // A design-time setting, made before the run.

@@ -31,7 +31,7 @@ struct SessionOptions {
   bool display_path = false;
   bool talking = false;
   int active_port = 80;
-  std::string now;  // YYYY-MM-DDTHH:MM:SS; empty: the system clock
+  std::string now;                            // YYYY-MM-DDTHH:MM:SS; empty: the system clock
   std::optional<int> command_timeout;         // seconds one read may run; none: the default
   std::optional<int> recordset_memory_limit;  // MiB one read's records may take; none: default
   std::string save_to;   // where "Save As" puts the shown page; empty: no saving

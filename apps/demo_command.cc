@@ -35,11 +35,9 @@ void AddDemoCommand(CLI::App& app, std::function<int()>& run) {
       "circle.gif, chart.gif, minus.gif and plus.gif into DIR; prints the database's path. "
       "With --db URI the demo's tables go into that empty PostgreSQL database instead");
   cmd->add_option("DIR", *dir, "Folder to write into; created when missing")->required();
-  cmd->add_option("--db", *db,
-                  "A postgresql:// URI of an empty database to write the demo into")
+  cmd->add_option("--db", *db, "A postgresql:// URI of an empty database to write the demo into")
       ->check([](const std::string& value) {
-        return IsPostgresUri(value) ? std::string()
-                                    : std::string("--db takes a postgresql:// URI");
+        return IsPostgresUri(value) ? std::string() : std::string("--db takes a postgresql:// URI");
       });
   cmd->callback([&run, dir, db] { run = [dir, db] { return RunDemo(*dir, *db); }; });
 }

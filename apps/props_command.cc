@@ -32,8 +32,7 @@ int RunProps(const PropsOptions& options) {
     const auto eq = set.find('=');
     const auto box = eq == std::string::npos ? kBoxes.end() : kBoxes.find(set.substr(0, eq));
     if (box == kBoxes.end()) {
-      std::cerr << "nimbo props: --set takes ActivePort=TEXT or DAMode=TEXT, not '" << set
-                << "'\n";
+      std::cerr << "nimbo props: --set takes ActivePort=TEXT or DAMode=TEXT, not '" << set << "'\n";
       return kExitUsage;
     }
     edits.emplace_back(box->second, set.substr(eq + 1));
@@ -80,8 +79,8 @@ int RunProps(const PropsOptions& options) {
 
 void AddPropsCommand(CLI::App& app, std::function<int()>& run) {
   auto options = std::make_shared<PropsOptions>();
-  CLI::App* cmd = app.add_subcommand(
-      "props", "Design-time property page over a saved property file (JSON)");
+  CLI::App* cmd =
+      app.add_subcommand("props", "Design-time property page over a saved property file (JSON)");
   cmd->add_option("FILE", options->file, "Property file; a missing one is a new instance")
       ->required();
   cmd->add_option("--set", options->sets,

@@ -31,8 +31,8 @@ int RunRender(const RenderOptions& options) {
 
 void AddRenderCommand(CLI::App& app, std::function<int()>& run) {
   auto options = std::make_shared<RenderOptions>();
-  CLI::App* cmd = app.add_subcommand(
-      "render", "Refresh, select nodes by text and write their report pages");
+  CLI::App* cmd =
+      app.add_subcommand("render", "Refresh, select nodes by text and write their report pages");
   AddSessionOptions(*cmd, options->session);
   AddPageCommandOptions(*cmd, options->session);
   AddWalkOptions(*cmd, options->walk);

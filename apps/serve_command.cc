@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
-#include <asio/signal_set.hpp>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +11,8 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+
+#include <asio/signal_set.hpp>
 
 #include "browser_session.h"
 #include "commands.h"

@@ -12,11 +12,11 @@
 #include <string>
 
 #include "control/control_state.h"
+#include "in_child_process.h"
 #include "nimbo/events.h"
 #include "nimbo/record_source.h"
 #include "platform/text_file.h"
 #include "report/section_writers.h"
-#include "in_child_process.h"
 
 namespace {
 

@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <asio.hpp>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -19,6 +18,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include <asio.hpp>
 
 #include "mail/uuencode.h"
 #include "nimbo/container.h"

@@ -1,5 +1,6 @@
 // Displaying a list node whose query returns 100,000 records: the children are added to the
 // tree and the (section-less) page is written. Goal: well under a second.
+#include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -8,8 +9,6 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
-
-#include <benchmark/benchmark.h>
 
 #include "nimbo/headless_browser.h"
 #include "nimbo/memory_tree_view.h"

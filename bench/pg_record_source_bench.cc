@@ -104,8 +104,9 @@ long AddedPeak(int way) {
 int main(int argc, char** argv) {
   const char* uri = std::getenv("NIMBO_PG_URI");
   if (uri == nullptr || *uri == '\0') {
-    fmt::print(stderr, "set NIMBO_PG_URI to a database holding the table big "
-                       "(bench/table_page_vs_psql.sh does)\n");
+    fmt::print(stderr,
+               "set NIMBO_PG_URI to a database holding the table big "
+               "(bench/table_page_vs_psql.sh does)\n");
     return 2;
   }
   g_uri = uri;

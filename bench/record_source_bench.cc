@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "in_child_process.h"
 #include "nimbo/error.h"
 #include "nimbo/record_source.h"
-#include "in_child_process.h"
 
 namespace {
 
@@ -312,8 +312,7 @@ int main(int argc, char** argv) {
   std::printf(
       "Within the default limits (%d s, %lld MiB): the 1,000,000 x 5 record set opens in %.0f ms "
       "and under a memory limit of %lld MiB; the SHAPE call in %.0f ms and under %lld MiB\n",
-      nimbo::kDefaultCommandTimeout,
-      static_cast<long long>(nimbo::kDefaultMaxRecordsetBytes >> 20),
+      nimbo::kDefaultCommandTimeout, static_cast<long long>(nimbo::kDefaultMaxRecordsetBytes >> 20),
       reporter.Real("BM_BigQuery_RecordsetOpen"),
       static_cast<long long>(SmallestLimitThatFits("EXEC big")),
       reporter.Real("BM_Shape_RecordsetOpen"),

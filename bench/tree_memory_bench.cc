@@ -6,7 +6,9 @@
 //   display      the component displaying that list node from a real SQLite file: record set,
 //                tree and page together;
 //   record set   opening the list node's query alone, for comparison with the display.
-// Prints each figure in MiB and the tree's bytes per node. Run by hand: build/bench/tree_memory_bench
+// Prints each figure in MiB and the tree's bytes per node. Run by hand:
+// build/bench/tree_memory_bench
+#include <fmt/format.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -16,8 +18,6 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
-
-#include <fmt/format.h>
 
 #include "in_child_process.h"
 #include "nimbo/headless_browser.h"
@@ -90,9 +90,9 @@ Probe TreeAlone() {
     auto list = tree->Add(root, nimbo::Relationship::kChild, "0000000002F", "Customers", "group");
     list->Tag("00002G");
     for (int i = 1; i <= kRecords; ++i) {
-      auto child = tree->Add(list, nimbo::Relationship::kChild,
-                             fmt::format("{:010}G{}", i, tree->Count()),
-                             fmt::format("Customer {}", i), "card");
+      auto child =
+          tree->Add(list, nimbo::Relationship::kChild, fmt::format("{:010}G{}", i, tree->Count()),
+                    fmt::format("Customer {}", i), "card");
       child->Tag("00003N");
       child->ForeColor(0xFF0000);
     }
@@ -152,9 +152,8 @@ Probe RecordSetAlone(const std::filesystem::path& database) {
 }
 
 void Print(const char* what, const Probe& probe) {
-  std::printf("%-11s %9.1f MiB added (process peak %7.1f MiB), %d nodes or records, %.2f s\n",
-              what, probe.added_kib / 1024.0, probe.peak_kib / 1024.0, probe.children,
-              probe.seconds);
+  std::printf("%-11s %9.1f MiB added (process peak %7.1f MiB), %d nodes or records, %.2f s\n", what,
+              probe.added_kib / 1024.0, probe.peak_kib / 1024.0, probe.children, probe.seconds);
 }
 
 }  // namespace

@@ -50,8 +50,8 @@ class Database {
 
   std::string Describe() const {
     const char* host = PQhost(conn_.get());
-    return "database " + std::string(PQdb(conn_.get())) + " on " +
-           std::string(host ? host : "") + ":" + PQport(conn_.get());
+    return "database " + std::string(PQdb(conn_.get())) + " on " + std::string(host ? host : "") +
+           ":" + PQport(conn_.get());
   }
 
   // Runs SQL text of any number of statements.

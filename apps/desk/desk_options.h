@@ -3,8 +3,9 @@
 #ifndef NIMBO_APPS_DESK_DESK_OPTIONS_H_
 #define NIMBO_APPS_DESK_DESK_OPTIONS_H_
 
-#include <CLI/CLI.hpp>
 #include <string>
+
+#include <CLI/CLI.hpp>
 
 #include "browser_session.h"
 

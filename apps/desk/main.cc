@@ -3,7 +3,6 @@
 // window, prints the events as JSON lines and quits.
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
 #include <QApplication>
 #include <QTimer>
 #include <cstdlib>
@@ -11,6 +10,8 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+
+#include <CLI/CLI.hpp>
 
 #include "commands.h"
 #include "desk/desk_options.h"

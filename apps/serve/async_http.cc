@@ -5,6 +5,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <exception>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -20,15 +30,6 @@
 #include <boost/beast/http/serializer.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
-#include <chrono>
-#include <exception>
-#include <limits>
-#include <memory>
-#include <optional>
-#include <set>
-#include <stdexcept>
-#include <string>
-#include <utility>
 
 namespace nimbo::app::serve {
 
@@ -303,17 +304,16 @@ class AsyncHttpServer::Impl::Connection : public std::enable_shared_from_this<Co
     if (request_.method == "HEAD") reply->body().clear();  // the length stays the whole body's
     auto serializer = std::make_shared<http::response_serializer<http::string_body>>(*reply);
     stream_.expires_after(std::chrono::seconds(kIdleSeconds));
-    http::async_write_header(stream_, *serializer,
-                             [self = shared_from_this(), reply, serializer](beast::error_code ec,
-                                                                            std::size_t) {
-                               if (ec) return self->Close();
-                               self->WriteBody(reply, 0);
-                             });
+    http::async_write_header(
+        stream_, *serializer,
+        [self = shared_from_this(), reply, serializer](beast::error_code ec, std::size_t) {
+          if (ec) return self->Close();
+          self->WriteBody(reply, 0);
+        });
   }
 
   // The body of `reply` from `at` on; then the next request, or the end of the connection.
-  void WriteBody(const std::shared_ptr<http::response<http::string_body>>& reply,
-                 std::size_t at) {
+  void WriteBody(const std::shared_ptr<http::response<http::string_body>>& reply, std::size_t at) {
     const std::string& body = reply->body();
     if (at >= body.size()) {
       if (!keep_alive_) return Close();
@@ -321,12 +321,12 @@ class AsyncHttpServer::Impl::Connection : public std::enable_shared_from_this<Co
     }
     const std::size_t size = std::min(kWritePieceBytes, body.size() - at);
     stream_.expires_after(std::chrono::seconds(kAnswerIdleSeconds));
-    net::async_write(stream_, net::buffer(body.data() + at, size),
-                     [self = shared_from_this(), reply, at, size](beast::error_code ec,
-                                                                  std::size_t) {
-                       if (ec) return self->Close();
-                       self->WriteBody(reply, at + size);
-                     });
+    net::async_write(
+        stream_, net::buffer(body.data() + at, size),
+        [self = shared_from_this(), reply, at, size](beast::error_code ec, std::size_t) {
+          if (ec) return self->Close();
+          self->WriteBody(reply, at + size);
+        });
   }
 
   Impl& server_;

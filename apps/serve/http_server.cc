@@ -109,12 +109,15 @@ std::string InlineImages(const std::string& html, const std::filesystem::path& f
   out.reserve(html.size());
   std::size_t added = 0;
   std::size_t at = 0;
-  auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+  auto lower = [](char c) {
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  };
   while (at < html.size()) {
     const std::size_t tag = html.find('<', at);
     if (tag == std::string::npos || tag + 4 >= html.size()) break;
     const bool img = lower(html[tag + 1]) == 'i' && lower(html[tag + 2]) == 'm' &&
-                     lower(html[tag + 3]) == 'g' && std::isspace(static_cast<unsigned char>(html[tag + 4]));
+                     lower(html[tag + 3]) == 'g' &&
+                     std::isspace(static_cast<unsigned char>(html[tag + 4]));
     const std::size_t end = img ? html.find('>', tag) : std::string::npos;
     if (end == std::string::npos) {
       out.append(html, at, tag + 1 - at);
@@ -138,8 +141,9 @@ std::string InlineImages(const std::string& html, const std::filesystem::path& f
     const char quote = html[src] == '"' || html[src] == '\'' ? html[src] : '\0';
     const std::size_t value = quote ? src + 1 : src;
     std::size_t value_end = value;
-    while (value_end < end && (quote ? html[value_end] != quote
-                                     : !std::isspace(static_cast<unsigned char>(html[value_end])))) {
+    while (value_end < end &&
+           (quote ? html[value_end] != quote
+                  : !std::isspace(static_cast<unsigned char>(html[value_end])))) {
       ++value_end;
     }
     const std::string name = html.substr(value, value_end - value);
@@ -154,7 +158,8 @@ std::string InlineImages(const std::string& html, const std::filesystem::path& f
       if (plain && !ec && file.parent_path() == folder && fs::is_regular_file(file, ec) &&
           fs::file_size(file, ec) <= kMaxPicture && !ec) {
         std::ifstream in(file, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
         if (in.good() || in.eof()) {
           uri = "data:" + std::string(type) + ";base64," + Base64(bytes);
         }
@@ -174,7 +179,6 @@ std::string InlineImages(const std::string& html, const std::filesystem::path& f
   if (at < html.size()) out.append(html, at, std::string::npos);
   return out;
 }
-
 
 void SendAsset(httplib::Response& response, std::string_view name, bool page) {
   const Asset* asset = FindAsset(name);
@@ -446,9 +450,9 @@ void HttpServer::Routes() {
   Post("/api/expand", [this](const Request& req, Response& res) {
     const auto body = JsonBody(req, res);
     if (!body) return;
-    const auto state = host_.Expand(Field(*body, "index", 0), Field(*body, "text", std::string()),
-                                    Field(*body, "expanded", true),
-                                    Field(*body, "since", std::int64_t{-1}));
+    const auto state =
+        host_.Expand(Field(*body, "index", 0), Field(*body, "text", std::string()),
+                     Field(*body, "expanded", true), Field(*body, "since", std::int64_t{-1}));
     if (!state) return Refuse(res, 409, "The tree has changed; reload it.");
     SendJsonText(res, *state);
   });

@@ -72,8 +72,7 @@ class HttpServer {
   bool OriginAllowed(const httplib::Request& request) const;
   // Answers with one file of the application folder; false when it was refused. With `feed`,
   // a large page is answered with the start that feeds it to the pane's parser.
-  bool ServeAppFile(const std::string& name, httplib::Response& response,
-                    bool feed = false) const;
+  bool ServeAppFile(const std::string& name, httplib::Response& response, bool feed = false) const;
 
   WebHost& host_;
   std::vector<Route> routes_;

@@ -510,7 +510,7 @@ std::string WebHost::DefinitionPage() {
 }
 
 std::optional<std::string> WebHost::Display(int index, const std::string& text,
-                                             std::int64_t since) {
+                                            std::int64_t since) {
   return Call([this, index, &text, since]() -> std::optional<std::string> {
     auto node = NodeAt(index, text);
     if (!node) return std::nullopt;
@@ -526,7 +526,7 @@ std::optional<std::string> WebHost::Display(int index, const std::string& text,
 }
 
 std::optional<std::string> WebHost::Expand(int index, const std::string& text, bool expanded,
-                                            std::int64_t since) {
+                                           std::int64_t since) {
   return Call([this, index, &text, expanded, since]() -> std::optional<std::string> {
     auto node = NodeAt(index, text);
     if (!node) return std::nullopt;

@@ -6,9 +6,6 @@
 #ifndef NIMBO_APPS_SERVE_WEB_HOST_H_
 #define NIMBO_APPS_SERVE_WEB_HOST_H_
 
-#include <asio/executor_work_guard.hpp>
-#include <asio/io_context.hpp>
-#include <asio/post.hpp>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -16,14 +13,18 @@
 #include <future>
 #include <memory>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <thread>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+#include <asio/post.hpp>
+#include <nlohmann/json.hpp>
 
 #include "browser_session.h"
 #include "nimbo/error.h"

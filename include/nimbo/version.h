@@ -8,6 +8,7 @@
 #define NIMBO_VERSION_PATCH 0
 
 // One number for comparisons in the preprocessor: 10000 * major + 100 * minor + patch.
-#define NIMBO_VERSION (NIMBO_VERSION_MAJOR * 10000 + NIMBO_VERSION_MINOR * 100 + NIMBO_VERSION_PATCH)
+#define NIMBO_VERSION \
+  (NIMBO_VERSION_MAJOR * 10000 + NIMBO_VERSION_MINOR * 100 + NIMBO_VERSION_PATCH)
 
 #endif  // NIMBO_VERSION_H_

@@ -1,12 +1,12 @@
 // Diagnostics through BlaBla, and the mapping of any failure to a run-time error.
 #include "control/diagnostics.h"
 
+#include <fmt/format.h>
+
 #include <filesystem>
 #include <new>
 #include <stdexcept>
 #include <variant>
-
-#include <fmt/format.h>
 
 namespace nimbo {
 

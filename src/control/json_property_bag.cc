@@ -2,13 +2,13 @@
 #include "nimbo/json_property_bag.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <system_error>
 
-#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "nimbo/error.h"
@@ -22,16 +22,20 @@ using nlohmann::json;
 
 Variant FromJson(const json& value, const std::string& name) {
   switch (value.type()) {
-    case json::value_t::null: return Variant::Null();
-    case json::value_t::boolean: return Variant(value.get<bool>());
-    case json::value_t::string: return Variant(value.get<std::string>());
+    case json::value_t::null:
+      return Variant::Null();
+    case json::value_t::boolean:
+      return Variant(value.get<bool>());
+    case json::value_t::string:
+      return Variant(value.get<std::string>());
     case json::value_t::number_integer:
     case json::value_t::number_unsigned:
       if (value.is_number_unsigned() && value.get<std::uint64_t>() > INT64_MAX) {
         return Variant(value.get<double>());
       }
       return Variant::Whole(value.get<std::int64_t>());
-    case json::value_t::number_float: return Variant(value.get<double>());
+    case json::value_t::number_float:
+      return Variant(value.get<double>());
     default:
       throw Error::WithDetail(err::kPathFileAccess, "Property \"" + name +
                                                         "\" holds a value that is not a text, "
@@ -48,16 +52,24 @@ std::string Utf8Text(std::string text) {
 json ToJsonValue(const Variant& value) {
   switch (value.type()) {
     case VarType::kEmpty:
-    case VarType::kNull: return nullptr;
-    case VarType::kBoolean: return value.boolean();
-    case VarType::kInteger: return value.integer();
-    case VarType::kLong: return value.long_value();
-    case VarType::kDouble: return value.dbl();
-    case VarType::kCurrency: return value.currency().ToDouble();
+    case VarType::kNull:
+      return nullptr;
+    case VarType::kBoolean:
+      return value.boolean();
+    case VarType::kInteger:
+      return value.integer();
+    case VarType::kLong:
+      return value.long_value();
+    case VarType::kDouble:
+      return value.dbl();
+    case VarType::kCurrency:
+      return value.currency().ToDouble();
     case VarType::kDate:
-    case VarType::kString: return Utf8Text(value.ToText());
+    case VarType::kString:
+      return Utf8Text(value.ToText());
     case VarType::kBytes:
-    case VarType::kObject: break;
+    case VarType::kObject:
+      break;
   }
   throw Error(err::kTypeMismatch);
 }

@@ -32,7 +32,8 @@ bool SameNumber(const Variant& value, std::int32_t id) {
 }
 
 std::string TagOf(const ControlState& s, int row) {
-  return FormatNumber(Cell(s, nav::kId, row).ToDouble(), "00000") + TextOf(Cell(s, nav::kKind, row));
+  return FormatNumber(Cell(s, nav::kId, row).ToDouble(), "00000") +
+         TextOf(Cell(s, nav::kKind, row));
 }
 
 std::string ImageOf(const ControlState& s, int row) {
@@ -105,8 +106,7 @@ void AddFolderChildren(ControlState& s, const std::shared_ptr<Node>& node, std::
   if (!s.NeedChildren) return;
   for (int row = 0; row < s.NavRows.row_count(); ++row) {
     if (!SameNumber(Cell(s, nav::kParent, row), id)) continue;
-    const std::string key =
-        FormatNumber(Cell(s, nav::kId, row).ToDouble(), "0000000000") + "F";
+    const std::string key = FormatNumber(Cell(s, nav::kId, row).ToDouble(), "0000000000") + "F";
     AddChild(s, node, key, TextOf(Cell(s, nav::kCaption, row)), ImageOf(s, row), TagOf(s, row));
   }
 }

@@ -111,9 +111,14 @@ void Nimbo::DisplayFor(const std::shared_ptr<Node>& Node) {
     Browser(s).Navigate("about:blank");
     s.NeedChildren = Node->Children() == 0;
     switch (DisplayKind(s, Node)) {
-      case Ending::kNormal: Node->EnsureVisible(); break;
-      case Ending::kCommon: break;
-      case Ending::kReadFailure: s.events->NimboMessage(kReadError); break;
+      case Ending::kNormal:
+        Node->EnsureVisible();
+        break;
+      case Ending::kCommon:
+        break;
+      case Ending::kReadFailure:
+        s.events->NimboMessage(kReadError);
+        break;
     }
   } catch (...) {
     failure = std::current_exception();

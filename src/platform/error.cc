@@ -7,25 +7,41 @@ namespace nimbo {
 
 std::string_view DescriptionOf(int number) {
   switch (number) {
-    case err::kInvalidCall: return "Invalid procedure call or argument";
-    case err::kOverflow: return "Overflow";
-    case err::kOutOfMemory: return "Out of memory";
-    case err::kSubscriptOutOfRange: return "Subscript out of range";
-    case err::kTypeMismatch: return "Type mismatch";
-    case err::kFileNotFound: return "File not found";
-    case err::kPathFileAccess: return "Path/File access error";
-    case err::kPathNotFound: return "Path not found";
-    case err::kObjectNotSet: return "Object variable or With block variable not set";
-    case err::kInvalidUseOfNull: return "Invalid use of Null";
-    case err::kSetAtRunTime: return "Property Set can't be executed at run time";
-    case err::kGetAtRunTime: return "Property Get can't be executed at run time";
-    case err::kNoSuchMember: return "Object doesn't support this property or method";
+    case err::kInvalidCall:
+      return "Invalid procedure call or argument";
+    case err::kOverflow:
+      return "Overflow";
+    case err::kOutOfMemory:
+      return "Out of memory";
+    case err::kSubscriptOutOfRange:
+      return "Subscript out of range";
+    case err::kTypeMismatch:
+      return "Type mismatch";
+    case err::kFileNotFound:
+      return "File not found";
+    case err::kPathFileAccess:
+      return "Path/File access error";
+    case err::kPathNotFound:
+      return "Path not found";
+    case err::kObjectNotSet:
+      return "Object variable or With block variable not set";
+    case err::kInvalidUseOfNull:
+      return "Invalid use of Null";
+    case err::kSetAtRunTime:
+      return "Property Set can't be executed at run time";
+    case err::kGetAtRunTime:
+      return "Property Get can't be executed at run time";
+    case err::kNoSuchMember:
+      return "Object doesn't support this property or method";
     case err::kNoCurrentRecord:
       return "Either BOF or EOF is True, or the current record has been deleted. Requested "
              "operation requires a current record.";
-    case err::kObjectClosed: return "Operation is not allowed when the object is closed.";
-    case err::kKeyNotUnique: return "Key is not unique in collection";
-    default: return "Application-defined or object-defined error";
+    case err::kObjectClosed:
+      return "Operation is not allowed when the object is closed.";
+    case err::kKeyNotUnique:
+      return "Key is not unique in collection";
+    default:
+      return "Application-defined or object-defined error";
   }
 }
 

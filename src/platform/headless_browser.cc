@@ -83,9 +83,8 @@ void HeadlessBrowser::SaveAs(int option) {
   std::filesystem::copy_file(shown, *target, std::filesystem::copy_options::overwrite_existing,
                              error);
   if (error) {
-    throw Error::WithDetail(err::kPathFileAccess,
-                            fmt::format("cannot save {} as {}: {}", location_, target->string(),
-                                        error.message()));
+    throw Error::WithDetail(err::kPathFileAccess, fmt::format("cannot save {} as {}: {}", location_,
+                                                              target->string(), error.message()));
   }
 }
 

@@ -38,8 +38,9 @@ void MemoryStream::SaveToFile(const std::string& path, int options) {
   }
   // The bytes go in place whole or not at all: a failed save leaves the earlier file as it was.
   try {
-    ReplacementFile file(path, options == kSaveCreateNotExist ? ReplacementFile::Existing::kFail
-                                                              : ReplacementFile::Existing::kReplace);
+    ReplacementFile file(path, options == kSaveCreateNotExist
+                                   ? ReplacementFile::Existing::kFail
+                                   : ReplacementFile::Existing::kReplace);
     file.Write(std::string_view(reinterpret_cast<const char*>(bytes_.data()), bytes_.size()));
     file.Commit();
   } catch (const Error& e) {

@@ -218,8 +218,8 @@ std::uint32_t TreeState::AddRelated(std::uint32_t relative, Relationship relatio
     case Relationship::kChild:
       return AddNode(relative, Place::kLast, 0, key, text, image);
   }
-  throw Error::WithDetail(err::kInvalidCall, "Unknown relationship " +
-                                                 std::to_string(static_cast<int>(relationship)));
+  throw Error::WithDetail(err::kInvalidCall,
+                          "Unknown relationship " + std::to_string(static_cast<int>(relationship)));
 }
 
 std::uint32_t TreeState::Resolve(const std::shared_ptr<Node>& node) const {
@@ -355,8 +355,7 @@ bool TreeState::SortsBefore(std::uint32_t a, std::uint32_t b) const {
   return x.order < y.order;
 }
 
-void TreeState::Link(std::uint32_t slot, std::uint32_t parent, Place place,
-                     std::uint32_t anchor) {
+void TreeState::Link(std::uint32_t slot, std::uint32_t parent, Place place, std::uint32_t anchor) {
   store_[slot].parent = parent;
   SiblingGroup& group = MutableGroupOf(parent);
   ++group.count;

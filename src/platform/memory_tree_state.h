@@ -109,8 +109,8 @@ class TreeState {
   std::uint32_t AddNode(std::uint32_t parent, Place place, std::uint32_t anchor,
                         std::string_view key, std::string_view text, std::string_view image);
   // Adds a node next to or below `relative` as MemoryTreeView::Add describes.
-  std::uint32_t AddRelated(std::uint32_t relative, Relationship relationship,
-                           std::string_view key, std::string_view text, std::string_view image);
+  std::uint32_t AddRelated(std::uint32_t relative, Relationship relationship, std::string_view key,
+                           std::string_view text, std::string_view image);
   // The slot a host-supplied relative stands for: 91 when removed, 5 when not of this tree.
   std::uint32_t Resolve(const std::shared_ptr<Node>& node) const;
   // The slot at a 1-based index, or 0 out of range.

@@ -71,7 +71,9 @@ bool MemoryTreeView::Enabled() const { return enabled_; }
 int MemoryTreeView::MousePointer() const { return mouse_pointer_; }
 int MemoryTreeView::RefreshCount() const { return refresh_count_; }
 
-std::shared_ptr<Node> MemoryTreeView::SelectedOrNull() const { return state_->Share(state_->selected()); }
+std::shared_ptr<Node> MemoryTreeView::SelectedOrNull() const {
+  return state_->Share(state_->selected());
+}
 
 std::shared_ptr<Node> MemoryTreeView::LastMadeVisible() const {
   return state_->Share(state_->last_visible());

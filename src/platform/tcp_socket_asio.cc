@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <asio.hpp>
 #include <cstdint>
 #include <deque>
 #include <limits>
@@ -18,6 +17,8 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+
+#include <asio.hpp>
 
 #include "nimbo/error.h"
 #include "nimbo/tcp_socket.h"

@@ -2,6 +2,7 @@
 #include "platform/text_file.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,8 +12,6 @@
 #include <random>
 #include <string>
 #include <string_view>
-
-#include <fmt/format.h>
 
 #include "nimbo/error.h"
 #include "platform/utf8_text.h"

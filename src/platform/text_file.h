@@ -52,7 +52,7 @@ class ReplacementFile {
   std::string temp_path_;
   Existing existing_;
   std::FILE* file_ = nullptr;
-  int failed_number_ = 0;  // the error already raised, raised again on later calls
+  int failed_number_ = 0;      // the error already raised, raised again on later calls
   std::uint64_t written_ = 0;  // bytes handed to the file
   std::uint64_t kicked_ = 0;   // bytes whose write-back has been started
   std::string failed_detail_;

@@ -315,9 +315,9 @@ std::optional<double> ParseNumber(std::string_view text) {
     ++i;
   }
   // The decimal exponent of the first significant digit, for a result out of range.
-  int whole_digits = 0;        // significant digits before the point
-  int zeros_after_point = 0;   // zeros between the point and the first significant digit
-  std::string significant;     // the significant digits, for comparing with the largest double
+  int whole_digits = 0;       // significant digits before the point
+  int zeros_after_point = 0;  // zeros between the point and the first significant digit
+  std::string significant;    // the significant digits, for comparing with the largest double
   int mantissa_digits = 0;
   const auto take_digit = [&](char c, bool after_point) {
     buffer += c;

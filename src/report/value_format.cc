@@ -9,12 +9,11 @@
 #include "nimbo/format.h"
 #include "platform/binary_text.h"
 #include "platform/format_pattern.h"
-#include "report/html_escape.h"
 #include "platform/text_util.h"
+#include "report/html_escape.h"
 
 namespace nimbo {
 namespace {
-
 
 enum class Tag { kDbl, kInt, kDte, kHtm, kNone };
 

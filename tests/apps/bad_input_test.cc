@@ -1,11 +1,10 @@
 // Every subcommand given files it cannot use, as a user might give them: a folder, a pipe, a
 // device, a missing file, garbage, a file nobody may read, a read-only folder. Each run must
 // end, with a message on stderr and a non-zero status: never an abort, a crash or a wait.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -15,11 +14,11 @@
 namespace nimbo {
 namespace {
 
+using ::testing::HasSubstr;
 using testing::RunCommand;
 using testing::ScratchMount;
 using testing::TempDir;
 using testing::WriteFile;
-using ::testing::HasSubstr;
 
 struct Case {
   std::string label;
@@ -30,8 +29,7 @@ struct Case {
 
 // Runs the program with a time limit; the result holds stderr only.
 testing::CommandResult Run(const std::string& args) {
-  return RunCommand("timeout 60 " + std::string(NIMBO_CLI_PATH) + " " + args +
-                    " 2>&1 >/dev/null");
+  return RunCommand("timeout 60 " + std::string(NIMBO_CLI_PATH) + " " + args + " 2>&1 >/dev/null");
 }
 
 void Check(const std::vector<Case>& cases) {
@@ -95,8 +93,8 @@ TEST_F(BadInputTest, DatabasesAndFolders) {
     cases.push_back({"db a pipe", run + " --db " + Path("pipe"), 2, "no database file at"});
     cases.push_back({"db a device", run + " --db /dev/null", 2, "no database file at"});
     cases.push_back({"db missing", run + " --db " + Path("missing.db"), 2, "no database file at"});
-    cases.push_back({"folder a file", run + " --folder " + Path("garbage"), 2,
-                     "cannot write the demo into"});
+    cases.push_back(
+        {"folder a file", run + " --folder " + Path("garbage"), 2, "cannot write the demo into"});
     cases.push_back({"folder a file, with a database",
                      run + " --db '" + demo + "/demo.db' --folder " + Path("garbage"), 2,
                      "no folder at"});
@@ -108,10 +106,10 @@ TEST_F(BadInputTest, DatabasesAndFolders) {
   }
   cases.push_back({"form a folder", "serve --port 0 --form " + Path("folder") + good, 2,
                    "cannot read the property file"});
-  cases.push_back({"form garbage", "serve --port 0 --form " + Path("garbage") + good, 2,
-                   "is not valid JSON"});
-  cases.push_back({"form a pipe", "serve --port 0 --form " + Path("pipe") + good, 2,
-                   "is not a plain file"});
+  cases.push_back(
+      {"form garbage", "serve --port 0 --form " + Path("garbage") + good, 2, "is not valid JSON"});
+  cases.push_back(
+      {"form a pipe", "serve --port 0 --form " + Path("pipe") + good, 2, "is not a plain file"});
   cases.push_back({"demo into a file", "demo " + Path("garbage"), 1, "cannot write the demo into"});
   cases.push_back({"demo into a device", "demo /dev/null", 1, "cannot write the demo into"});
   cases.push_back({"a number out of range", "render --role 40000" + good, 2,
@@ -138,8 +136,7 @@ TEST_F(BadInputTest, AReadOnlyFolder) {
       // The demo is there already and is used as it is; the pages cannot be written.
       {"render", "render --folder '" + folder + "' --select Products", 1, ""},
       {"demo", "demo '" + folder + "'", 1, "Read-only file system"},
-      {"props", "props '" + folder + "/form.json' --set ActivePort=80", 1,
-       "Read-only file system"},
+      {"props", "props '" + folder + "/form.json' --set ActivePort=80", 1, "Read-only file system"},
   });
 }
 

@@ -1,11 +1,12 @@
 // nimbo render, run as a real program over a fixture database: the walk by node texts, the
 // JSON-line events, link processing and the tree dump, and a selection that matches nothing.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "testing/browser_fixture.h"
@@ -38,7 +39,8 @@ class RenderCommandTest : public ::testing::Test {
             " (2, 'Sales', 'F', 1, NULL, NULL, NULL, NULL),"
             " (3, 'Staff only', 'F', 1, NULL, NULL, NULL, '1');"
             "INSERT INTO sections VALUES (5, 2, NULL, 'Sales', 'SalesList', '', 'S', NULL, 'ALL');"
-            "INSERT INTO pages VALUES (1, '', '', '<p>front</p>'), (2, '', '', '<html><body><div>');"
+            "INSERT INTO pages VALUES (1, '', '', '<p>front</p>'), (2, '', '', "
+            "'<html><body><div>');"
             "CREATE TABLE sales (ID INTEGER, Region TEXT, Units INTEGER, Amount CURRENCY);"
             "INSERT INTO sales VALUES (1, 'North', 10, 1500.5), (2, 'South <b>', 5, 250);") {
     db_.AddProcedure("SalesList", "SELECT * FROM sales ORDER BY ID");
@@ -51,8 +53,9 @@ class RenderCommandTest : public ::testing::Test {
 };
 
 TEST_F(RenderCommandTest, WalksByTextAndWritesThePage) {
-  const auto r = Render("--heading 'Acme Stores' --display-path --select Sales --tree "
-                        "--url 'oDatNav.htm^000120000000042'");
+  const auto r = Render(
+      "--heading 'Acme Stores' --display-path --select Sales --tree "
+      "--url 'oDatNav.htm^000120000000042'");
   ASSERT_EQ(r.status, 0) << r.out;
   const auto lines = Lines(r.out);
   const std::string page = (db_.dir() / "oDatNav.htm").string();

@@ -3,12 +3,6 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <asio/connect.hpp>
-#include <asio/error.hpp>
-#include <asio/ip/tcp.hpp>
-#include <asio/read.hpp>
-#include <asio/read_until.hpp>
-#include <asio/write.hpp>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +12,13 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include <asio/connect.hpp>
+#include <asio/error.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/read.hpp>
+#include <asio/read_until.hpp>
+#include <asio/write.hpp>
 
 #include "serve/http_server.h"
 #include "serve/web_host.h"
@@ -281,7 +282,9 @@ TEST_F(ServeSafetyTest, ALargePageForThePaneComesAsTheStartThatFeedsIt) {
   big += "</table></body></html>\n";
   WriteFile(*dir_ / "app" / "big.htm", big);
   WriteFile(*dir_ / "app" / "big.txt", big);
-  const auto body = [](const Reply& reply) { return reply.text.substr(reply.text.find("\r\n\r\n") + 4); };
+  const auto body = [](const Reply& reply) {
+    return reply.text.substr(reply.text.find("\r\n\r\n") + 4);
+  };
 
   // The pane asks with the feed mark: a large page comes as the start, which must be free to
   // run the page's own scripts once it has written the page into its document.
@@ -293,8 +296,8 @@ TEST_F(ServeSafetyTest, ALargePageForThePaneComesAsTheStartThatFeedsIt) {
   EXPECT_EQ(Get("/assets/feed.js").status, 200);
 
   // What the start fetches, a small page, a file that is no page and a download come whole.
-  for (const std::string target : {"/app/big.htm?v=3", "/app/big.txt?feed=1",
-                                   "/app/big.htm?feed=1&download=1"}) {
+  for (const std::string target :
+       {"/app/big.htm?v=3", "/app/big.txt?feed=1", "/app/big.htm?feed=1&download=1"}) {
     const Reply reply = Get(target);
     EXPECT_EQ(reply.status, 200) << target;
     EXPECT_EQ(body(reply), big) << target;

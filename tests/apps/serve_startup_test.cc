@@ -7,14 +7,15 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <asio/connect.hpp>
-#include <asio/ip/tcp.hpp>
-#include <asio/read.hpp>
-#include <asio/write.hpp>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <asio/connect.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/read.hpp>
+#include <asio/write.hpp>
 
 #include "demo/demo.h"
 #include "serve/http_server.h"

@@ -1,11 +1,12 @@
 // One version everywhere: the header's macros, the package (project(VERSION), read from the
 // header), the library's Version() and the program's --version.
+#include "nimbo/version.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "nimbo/nimbo.h"
-#include "nimbo/version.h"
 #include "testing/test_support.h"
 
 namespace nimbo {

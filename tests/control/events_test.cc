@@ -1,12 +1,12 @@
 // Events and host wiring: the Talking rule for diagnostics, the error report, and the hand-over
 // of the host's controls.
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "control/control_access.h"
 #include "control/diagnostics.h"

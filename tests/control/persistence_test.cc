@@ -1,7 +1,7 @@
 // Saving and loading the four persisted properties through the JSON property bag.
-#include <memory>
-
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include "control/control_access.h"
 #include "nimbo/error.h"

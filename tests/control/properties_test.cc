@@ -1,10 +1,10 @@
 // The component's properties: the design-time rule, conversions and change notices.
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "control/control_access.h"
 #include "nimbo/error.h"
@@ -68,15 +68,16 @@ TEST_F(PropertiesTest, PersistedPropertiesNotifyAndKeepTheVariant) {
   control_.ConnectionString(Variant::Null());
   EXPECT_EQ(s_.ApplicationFolder, Variant(42));
   EXPECT_TRUE(s_.ConnectionString.IsNull());
-  EXPECT_EQ(container_->notices, (std::vector<std::string>{"ApplicationFolder", "ConnectionString"}));
+  EXPECT_EQ(container_->notices,
+            (std::vector<std::string>{"ApplicationFolder", "ConnectionString"}));
 }
 
 TEST_F(PropertiesTest, UserRoleRoundsHalfToEven) {
   const struct {
     Variant in;
     int16_t stored;
-  } cases[] = {{Variant("3"), 3}, {2.5, 2}, {3.5, 4}, {Variant(" 7 "), 7}, {-2.5, -2},
-               {32767, 32767},    {-32768, -32768}};
+  } cases[] = {{Variant("3"), 3}, {2.5, 2},       {3.5, 4},        {Variant(" 7 "), 7},
+               {-2.5, -2},        {32767, 32767}, {-32768, -32768}};
   for (const auto& c : cases) {
     control_.UserRole(c.in);
     EXPECT_EQ(s_.UserRole, c.stored) << c.in.ToText();

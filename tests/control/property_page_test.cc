@@ -1,12 +1,13 @@
 // The design-time property page: its layout and its three operations.
-#include <memory>
+#include "nimbo/property_page.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include "control/control_state.h"
 #include "nimbo/error.h"
 #include "nimbo/nimbo.h"
-#include "nimbo/property_page.h"
 
 namespace nimbo {
 namespace {

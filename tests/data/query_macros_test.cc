@@ -2,10 +2,10 @@
 // value always reaches the procedure as exactly one value.
 #include "data/query_macros.h"
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "data/data_service.h"
 #include "nimbo/date.h"
@@ -38,10 +38,18 @@ TEST_F(QueryMacrosTest, Expansions) {
     const char* macro;
     const char* expansion;
   } cases[] = {
-      {"TEXT", " 'Smith'"},        {"text", " 'Smith'"},      {"TEXTS", " "},
-      {"TODAY", " '08 Dec 2026'"}, {"Today", " '08 Dec 2026'"}, {"LKEY", " 42"},
-      {"lkey7", " 42"},            {"CKEY05", " '00000'"},     {"CKEY12", " '0000000042G7'"},
-      {"CKEY5", " ''"},            {"CKEY", " ''"},             {"", " "},
+      {"TEXT", " 'Smith'"},
+      {"text", " 'Smith'"},
+      {"TEXTS", " "},
+      {"TODAY", " '08 Dec 2026'"},
+      {"Today", " '08 Dec 2026'"},
+      {"LKEY", " 42"},
+      {"lkey7", " 42"},
+      {"CKEY05", " '00000'"},
+      {"CKEY12", " '0000000042G7'"},
+      {"CKEY5", " ''"},
+      {"CKEY", " ''"},
+      {"", " "},
       {"anything", " "},
   };
   for (const auto& c : cases) EXPECT_EQ(Expand(c.macro), c.expansion) << c.macro;
@@ -78,8 +86,12 @@ TEST(QueryMacrosInjectionTest, NodeTextsArriveAsOneValue) {
   ASSERT_TRUE(s.mSrv->ConnectionString(db.path().string()));
 
   const std::string texts[] = {
-      "O'Brien", "'; DROP TABLE victims; --", "', 2) --", std::string("nul\0byte", 8),
-      "\xFF\xFE not utf-8 \xC3", std::string(1 << 20, '\''),
+      "O'Brien",
+      "'; DROP TABLE victims; --",
+      "', 2) --",
+      std::string("nul\0byte", 8),
+      "\xFF\xFE not utf-8 \xC3",
+      std::string(1 << 20, '\''),
   };
   for (const std::string& text : texts) {
     tree->Clear();

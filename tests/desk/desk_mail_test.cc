@@ -3,10 +3,11 @@
 // may not mail.
 #include <gtest/gtest.h>
 
-#include <asio.hpp>
 #include <filesystem>
-#include <nlohmann/json.hpp>
 #include <string>
+
+#include <asio.hpp>
+#include <nlohmann/json.hpp>
 
 #include "desk/desk_fixture.h"
 #include "testing/mail_servers.h"

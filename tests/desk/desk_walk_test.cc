@@ -7,9 +7,10 @@
 #include <QImage>
 #include <QSet>
 #include <filesystem>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "desk/desk_fixture.h"
 #include "testing/test_support.h"

@@ -1,9 +1,9 @@
 // Record links followed from a report page.
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "nimbo/nimbo.h"
 
@@ -35,7 +35,8 @@ TEST(ProcessURLTest, LinksAndOtherAddresses) {
       // Everything after the first marker is split, a second marker included.
       {"x^00012^42", true, {"Form|Form #:00012,  ID=^42", "OpenForm|00012|^42"}},
       // Characters, not bytes: the form part never ends inside a character.
-      {"^\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9" "7",
+      {"^\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
+       "7",
        true,
        {"Form|Form #:\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9,  ID=7",
         "OpenForm|\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9|7"}},

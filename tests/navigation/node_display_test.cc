@@ -1,11 +1,11 @@
 // Refresh and node display on a real browser-definition database: the lazily built tree, its
 // node identity, the role check, pruning, and the events of every path.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "control/control_state.h"
 #include "navigation/navigation_tree.h"
@@ -248,9 +248,9 @@ TEST(HasAccessTest, ItemsAreComparedAsNumbers) {
     int role;
     bool admitted;
   } cases[] = {
-      {"1:3", 1, true},  {"1:3", 3, true},         {"1:3", 2, false}, {"", 2, true},
-      {"01", 1, true},   {Variant::Null(), 5, true}, {"a:2", 2, true},  {"1::3", 0, false},
-      {" 2 ", 2, true},  {"2.0", 2, true},          {"x", 0, false},
+      {"1:3", 1, true}, {"1:3", 3, true},           {"1:3", 2, false}, {"", 2, true},
+      {"01", 1, true},  {Variant::Null(), 5, true}, {"a:2", 2, true},  {"1::3", 0, false},
+      {" 2 ", 2, true}, {"2.0", 2, true},           {"x", 0, false},
   };
   for (const auto& c : cases) {
     ControlState s;

@@ -2,11 +2,11 @@
 // file systems (a small tmpfs mounted by the test when run as root, made full or read-only):
 // the earlier files stay whole, the browser is never sent to a broken page, nothing is left
 // behind, and the failure is reported as the operation's handler reports errors.
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "nimbo/date.h"
 #include "nimbo/headless_browser.h"
@@ -98,10 +98,10 @@ TEST_F(PageFilesTest, AFullDiskKeepsTheEarlierPageAndShowsNoNewOne) {
   disk_.Fill();
 
   const Lines events = RefreshAndDisplaySales();
-  EXPECT_EQ(events, (Lines{"Busy|True", "BlaBla|Error: 75, Path/File access error",
-                           "BlaBla|" + File("oDatNav.htm") +
-                               ": cannot write (No space left on device)",
-                           "Busy|False"}));
+  EXPECT_EQ(events,
+            (Lines{"Busy|True", "BlaBla|Error: 75, Path/File access error",
+                   "BlaBla|" + File("oDatNav.htm") + ": cannot write (No space left on device)",
+                   "Busy|False"}));
   EXPECT_EQ(browser_->LocationURL(), "about:blank");
   EXPECT_EQ(ReadFile(disk_ / "oDatNav.htm"), earlier);
   EXPECT_EQ(ReadFile(disk_ / "fp.htm"), "new front\r\n");

@@ -107,8 +107,9 @@ TEST(PageCommandsTest, WithoutASelectedNodeTheCommandRunsAndNothingIsLogged) {
   p.control.PrintPage();
   p.control.SavePage();  // no save dialog: reported, not logged
   EXPECT_EQ(printed, 1);
-  EXPECT_THAT(p.events->lines,
-              ElementsAre("NimboMessage|Save As command Error: Invalid procedure call or argument"));
+  EXPECT_THAT(
+      p.events->lines,
+      ElementsAre("NimboMessage|Save As command Error: Invalid procedure call or argument"));
 }
 
 }  // namespace

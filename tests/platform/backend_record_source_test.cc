@@ -41,7 +41,9 @@ class BackendTest : public ::testing::TestWithParam<BackendKind> {
   void SetUp() override {
     if (GetParam() == BackendKind::kPostgres) NIMBO_SKIP_WITHOUT_PG();
   }
-  BackendDatabase Make(const DialectSql& sql = "") const { return BackendDatabase(GetParam(), sql); }
+  BackendDatabase Make(const DialectSql& sql = "") const {
+    return BackendDatabase(GetParam(), sql);
+  }
   bool pg() const { return GetParam() == BackendKind::kPostgres; }
 };
 
@@ -92,7 +94,8 @@ TEST_P(BackendTest, ProceduresBindArgumentsByPositionAndNameAndLeaveTheRestNull)
                             "CASE @I1 WHEN 1 THEN 'front' ELSE 'head' END",
                             "SELECT @I1::int AS id, 'x', 'y', "
                             "CASE @I1::int WHEN 1 THEN 'front' ELSE 'head' END"});
-  db.AddProcedure("ByRegion", "SELECT \"Name\" FROM customers WHERE \"Region\" = @r ORDER BY \"ID\"");
+  db.AddProcedure("ByRegion",
+                  "SELECT \"Name\" FROM customers WHERE \"Region\" = @r ORDER BY \"ID\"");
   // PostgreSQL's own positional parameters.
   db.AddProcedure("Positional", {"SELECT ?1 AS first, ?2 AS second",
                                  "SELECT $1::int AS first, $2::text AS second"});
@@ -163,8 +166,7 @@ TEST_P(BackendTest, RejectsCallsAndBodiesThatCannotRunAndChangesNothing) {
       {"EXEC nosuch", "Unknown procedure nosuch", "Unknown procedure nosuch"},
       {"EXEC one 1, 2", "Procedure one has 1 parameter but was given 2 arguments",
        "Procedure one has 1 parameter but was given 2 arguments"},
-      {"EXEC one @b = 1", "Procedure one has no parameter @b",
-       "Procedure one has no parameter @b"},
+      {"EXEC one @b = 1", "Procedure one has no parameter @b", "Procedure one has no parameter @b"},
       {"EXEC one 'x", "unterminated string starting at position 10",
        "unterminated string starting at position 10"},
       {"EXEC writes", "Procedure writes: the body is not a SELECT or WITH query",

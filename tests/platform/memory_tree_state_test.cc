@@ -38,7 +38,8 @@ TEST(MemoryTreeStateTest, SortIndexFollowsTheListsOverARandomRun) {
     const bool growing = (step / 1500) % 2 == 0;
     if (live.empty() || action < (growing ? 60u : 20u)) {
       const std::uint32_t parent = live.empty() || pick(8) == 0 ? 0 : live[pick(live.size())];
-      live.push_back(tree.AddNode(parent, Place::kLast, 0, "", kTexts[pick(std::size(kTexts))], ""));
+      live.push_back(
+          tree.AddNode(parent, Place::kLast, 0, "", kTexts[pick(std::size(kTexts))], ""));
     } else if (action < 90) {
       tree.RemoveSubtree(live[pick(live.size())]);
       // Slots may have been renumbered: take the live ones afresh.
@@ -64,8 +65,7 @@ TEST(MemoryTreeStateTest, ArrivalNumbersRunningOutKeepEqualTextsInOrder) {
   // The next one finds the numbers spent: all are renumbered, and it still arrives last.
   const std::uint32_t third = tree.AddNode(parent, Place::kLast, 0, "", "SAME", "");
   tree.AddNode(parent, Place::kLast, 0, "", "a", "");
-  EXPECT_EQ(ChildTexts(tree, parent),
-            (std::vector<std::string>{"a", "b", "same", "Same", "SAME"}));
+  EXPECT_EQ(ChildTexts(tree, parent), (std::vector<std::string>{"a", "b", "same", "Same", "SAME"}));
   EXPECT_LT(tree.record(second).order, tree.record(third).order);
   EXPECT_TRUE(tree.SortIndexAgreesWithLists());
   tree.ChangeText(second, "c");

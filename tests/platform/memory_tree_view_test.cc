@@ -31,7 +31,6 @@ int ErrorOf(const std::function<void()>& call) {
   return 0;
 }
 
-
 // Texts of Item(1) .. Item(Count()): the collection's numbering.
 std::vector<std::string> ByIndex(const MemoryTreeView& tree) {
   std::vector<std::string> texts;
@@ -170,7 +169,8 @@ TEST(MemoryTreeViewTest, SortedKeepsSiblingsInTextOrderIgnoringCase) {
   NodePtr cherry = root->Child()->Next()->Next()->Next()->Next();
   tree.Add(cherry, Relationship::kFirst, "", "zebra", "");
   tree.Add(cherry, Relationship::kPrevious, "", "avocado", "");
-  EXPECT_EQ(testing::TreeShape(tree), "Data Browser(Apple,apple,avocado,banana,Banana,cherry,pear,zebra)");
+  EXPECT_EQ(testing::TreeShape(tree),
+            "Data Browser(Apple,apple,avocado,banana,Banana,cherry,pear,zebra)");
   // Top-level nodes are sorted too, and so is a node whose text changes.
   tree.Add(nullptr, Relationship::kLast, "", "Archive", "");
   cherry->Text("Aardvark");

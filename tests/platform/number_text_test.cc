@@ -23,12 +23,28 @@ namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 std::vector<double> Extremes() {
-  std::vector<double> values = {DBL_MAX,     -DBL_MAX,   DBL_MIN,      -DBL_MIN,
-                                DBL_TRUE_MIN, -DBL_TRUE_MIN, 1e308,     -1e308,
-                                1.7976931348623e308, 9.9999999999999e307, 1e-308,
-                                DBL_MIN / 2,  DBL_MIN * (1 - DBL_EPSILON), 3 * DBL_TRUE_MIN,
-                                1e-310,      0.1,        1.0 / 3,      -2.5e-7,
-                                123456789012345678.0, 0.0, kInf, -kInf,
+  std::vector<double> values = {DBL_MAX,
+                                -DBL_MAX,
+                                DBL_MIN,
+                                -DBL_MIN,
+                                DBL_TRUE_MIN,
+                                -DBL_TRUE_MIN,
+                                1e308,
+                                -1e308,
+                                1.7976931348623e308,
+                                9.9999999999999e307,
+                                1e-308,
+                                DBL_MIN / 2,
+                                DBL_MIN * (1 - DBL_EPSILON),
+                                3 * DBL_TRUE_MIN,
+                                1e-310,
+                                0.1,
+                                1.0 / 3,
+                                -2.5e-7,
+                                123456789012345678.0,
+                                0.0,
+                                kInf,
+                                -kInf,
                                 std::numeric_limits<double>::quiet_NaN()};
   // And doubles of every bit pattern, a fixed sample of them.
   std::mt19937_64 random(1234);
@@ -80,8 +96,7 @@ TEST(NumberTextTest, FormattedNumbersWithAllTheirDigitsReadBack) {
       SCOPED_TRACE(std::string(pattern) + ": " + text);
       const std::optional<double> read = ParseNumber(text);
       ASSERT_TRUE(read.has_value());
-      EXPECT_LE(std::fabs(*read - value),
-                places + 1e-14 * std::fabs(value) + 4 * DBL_TRUE_MIN)
+      EXPECT_LE(std::fabs(*read - value), places + 1e-14 * std::fabs(value) + 4 * DBL_TRUE_MIN)
           << *read;
       // Formatting what was read gives the same text (the text is a fixed point).
       EXPECT_EQ(FormatNumber(*read, pattern), text);
@@ -100,9 +115,9 @@ TEST(NumberTextTest, TheLargestDoublesTextWorksInEveryConversion) {
   EXPECT_EQ(ParseNumber(Format(Variant(max), "#,##0")), DBL_MAX);
   EXPECT_EQ(ParseNumber("179769313486232" + std::string(294, '0')), DBL_MAX);
   // Converting it further is an overflow, as it is for any number too large, not a mismatch.
-  for (const auto& convert : {+[](const Variant& v) { v.ToInteger(); },
-                              +[](const Variant& v) { v.ToLong(); },
-                              +[](const Variant& v) { v.ToDate(); }}) {
+  for (const auto& convert :
+       {+[](const Variant& v) { v.ToInteger(); }, +[](const Variant& v) { v.ToLong(); },
+        +[](const Variant& v) { v.ToDate(); }}) {
     try {
       convert(Variant(max));
       ADD_FAILURE() << "no error";
@@ -111,8 +126,8 @@ TEST(NumberTextTest, TheLargestDoublesTextWorksInEveryConversion) {
     }
   }
   // Past the largest text there is no double: such texts are still no number.
-  for (const char* beyond : {"1.79769313486233E+308", "1.797693134862321E+308", "1E+309",
-                             "1E400", "2E+308"}) {
+  for (const char* beyond :
+       {"1.79769313486233E+308", "1.797693134862321E+308", "1E+309", "1E400", "2E+308"}) {
     EXPECT_EQ(ParseNumber(beyond), std::nullopt) << beyond;
   }
   // Too small for a double reads as zero.

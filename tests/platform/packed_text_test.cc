@@ -52,7 +52,8 @@ TEST(PackedTextTest, AssigningItsOwnTextKeepsIt) {
 TEST(PackedTextTest, ManyLiveTogetherInAVector) {
   std::vector<PackedText> texts;
   for (int i = 0; i < 2000; ++i) {
-    texts.emplace_back(std::string(static_cast<std::size_t>(i % 50), static_cast<char>('a' + i % 26)));
+    texts.emplace_back(
+        std::string(static_cast<std::size_t>(i % 50), static_cast<char>('a' + i % 26)));
   }
   for (int i = 0; i < 2000; ++i) {
     ASSERT_EQ(texts[static_cast<std::size_t>(i)].view(),

@@ -105,14 +105,14 @@ TEST(PgConnInfoTest, UrisAndTheProviderKeyChooseTheBackEndAndKeepLibpqKeys) {
   for (const Case& c : cases) {
     EXPECT_EQ(db::IsPgConnectionText(ConnectionText::Parse(c.text)), c.postgres) << c.text;
   }
-  const db::PgConnInfo info = db::PgConnInfoFrom(ConnectionText::Parse(
-      "Provider=PostgreSQL;Data Source=postgresql:///shop;Port=6543;USER=ann;"
-      "Persist Security Info=False;sslmode=disable"));
+  const db::PgConnInfo info = db::PgConnInfoFrom(
+      ConnectionText::Parse("Provider=PostgreSQL;Data Source=postgresql:///shop;Port=6543;USER=ann;"
+                            "Persist Security Info=False;sslmode=disable"));
   EXPECT_EQ(info.parameters,
             (std::vector<std::pair<std::string, std::string>>{{"dbname", "postgresql:///shop"},
-                                                             {"port", "6543"},
-                                                             {"user", "ann"},
-                                                             {"sslmode", "disable"}}));
+                                                              {"port", "6543"},
+                                                              {"user", "ann"},
+                                                              {"sslmode", "disable"}}));
   EXPECT_EQ(db::PgConnInfoFrom(ConnectionText::Parse("Provider=PostgreSQL;Data Source=db.example"))
                 .parameters.front(),
             (std::pair<std::string, std::string>{"host", "db.example"}));
@@ -245,7 +245,8 @@ TEST_F(PgServerTest, ColumnTypesGiveTheirCodesAndExactValues) {
 TEST_F(PgServerTest, BigPicturesArriveByteForByte) {
   BackendDatabase db(BackendKind::kPostgres, "CREATE TABLE pictures (id int, picture bytea);");
   std::string bytes;
-  for (int i = 0; i < 300000; ++i) bytes.push_back(static_cast<char>((static_cast<unsigned>(i) * 7919u) % 256u));
+  for (int i = 0; i < 300000; ++i)
+    bytes.push_back(static_cast<char>((static_cast<unsigned>(i) * 7919u) % 256u));
   std::string hex = "\\x";
   for (unsigned char c : bytes) hex += fmt::format("{:02x}", c);
   db.Execute("INSERT INTO pictures VALUES (1, '" + hex + "')");
@@ -303,11 +304,11 @@ TEST_F(PgServerTest, TheCommandLimitsStopAStatementAndTheSessionGoesOn) {
   // Rows past the memory budget stop the read before they are stored; the next command reads.
   db::CommandLimits small;
   small.max_bytes = 64 * 1024;
-  DescriptionOf([&] { backend->Run("SELECT repeat('x', 100) FROM generate_series(1, 10000)",
-                                   small); }, &number);
+  DescriptionOf(
+      [&] { backend->Run("SELECT repeat('x', 100) FROM generate_series(1, 10000)", small); },
+      &number);
   EXPECT_EQ(number, err::kRecordsetTooLarge);
-  EXPECT_EQ(backend->Run("SELECT count(*) FROM generate_series(1, 10000)", small)->row_count(),
-            1u);
+  EXPECT_EQ(backend->Run("SELECT count(*) FROM generate_series(1, 10000)", small)->row_count(), 1u);
 }
 
 TEST_F(PgServerTest, ShapeRelatesExactNumbersByValue) {

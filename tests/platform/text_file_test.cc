@@ -1,6 +1,8 @@
 // Files the component writes: CR LF line ends, replacement of the whole file only once it is
 // complete, and the errors of a bad folder, a full disk and a read-only one (real ones: a small
 // tmpfs mounted by the test when run as root).
+#include "platform/text_file.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -9,19 +11,18 @@
 #include <vector>
 
 #include "nimbo/error.h"
-#include "platform/text_file.h"
 #include "testing/test_support.h"
 
 namespace nimbo {
 namespace {
 
+using ::testing::ElementsAre;
 using testing::FileNames;
+using ::testing::HasSubstr;
 using testing::ReadFile;
 using testing::ScratchMount;
 using testing::TempDir;
 using testing::WriteFile;
-using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 
 // The error a call raises; fails the test when it raises none.
 Error ErrorOf(const std::function<void()>& call) {

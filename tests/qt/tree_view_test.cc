@@ -27,7 +27,6 @@ using nimbo::Relationship;
 
 namespace {
 
-
 void ItemShape(const QTreeWidgetItem* parent, std::string& out) {
   for (int i = 0; i < parent->childCount(); ++i) {
     if (i > 0) out += ",";
@@ -57,7 +56,8 @@ QColor ColorOf(std::int32_t bgr) {
 std::string Mismatch(const nimbo::qt::TreeView& view) {
   const QTreeWidget& widget = *view.widget();
   if (nimbo::testing::TreeShape(view.model()) != WidgetShape(widget)) {
-    return "shape: model " + nimbo::testing::TreeShape(view.model()) + ", widget " + WidgetShape(widget);
+    return "shape: model " + nimbo::testing::TreeShape(view.model()) + ", widget " +
+           WidgetShape(widget);
   }
   std::string problem;
   int items = 0;

@@ -69,8 +69,8 @@ const char kItemColumns[] =
 
 std::unique_ptr<BackendDatabase> MakeFixture(BackendKind kind) {
   auto db = std::make_unique<BackendDatabase>(
-      kind, DialectSql(kSchema.For(kind) + testing::kBrowserSchema + kItems.For(kind) +
-                       kDefinition));
+      kind,
+      DialectSql(kSchema.For(kind) + testing::kBrowserSchema + kItems.For(kind) + kDefinition));
   db->AddProcedure("xspb1", "SELECT * FROM nav ORDER BY id");
   db->AddProcedure("xspb2", "SELECT * FROM sections ORDER BY id");
   db->AddProcedure("xspb3", "SELECT * FROM pages WHERE id = @I1");
@@ -85,7 +85,8 @@ std::unique_ptr<BackendDatabase> MakeFixture(BackendKind kind) {
                                      " FROM items WHERE grp = @grp ORDER BY id");
   db->AddProcedure("ItemGroups",
                    "SHAPE {SELECT DISTINCT grp AS \"ID\", grp AS \"Group\" FROM items ORDER BY 1}"
-                   " APPEND ({SELECT " + std::string(kItemColumns) +
+                   " APPEND ({SELECT " +
+                       std::string(kItemColumns) +
                        " FROM items ORDER BY id} RELATE group TO GROUP) AS Items");
   return db;
 }

@@ -26,7 +26,8 @@ constexpr char kData[] =
     "INSERT INTO pages VALUES (1, 'x', 'y', 'Front'), (2, 'x', 'y', '<html><body><DIV>');"
     "CREATE TABLE things (ID INTEGER, Name TEXT, Data BLOB, Code INTEGER, Note MEMO);"
     "INSERT INTO things VALUES"
-    " (1, CAST(X'4361C3' AS TEXT), X'000D0A0D0AFF', X'0102', CAST(X'6C696E65310D0A6C696E6532' AS TEXT)),"
+    " (1, CAST(X'4361C3' AS TEXT), X'000D0A0D0AFF', X'0102', CAST(X'6C696E65310D0A6C696E6532' AS "
+    "TEXT)),"
     " (2, CAST(X'FE6F6B' AS TEXT), zeroblob(2048), 7, CAST(X'610062076320EDA080' AS TEXT)),"
     " (3, 'plain', X'', NULL, 'caf' || CAST(X'C3A9' AS TEXT));"
     "INSERT INTO sections VALUES"
@@ -53,14 +54,13 @@ TEST_F(BinaryValuesTest, ThePageStaysValidUtf8WithEveryRecordOnItsOwnLine) {
   // (The ID field is the records' key and no column of the table.)
   ASSERT_EQ(lines.size(), 8u) << page;
   const std::string kBad = "\xEF\xBF\xBD";  // U+FFFD
-  EXPECT_EQ(lines[2],
-            "<tr><td class=tdl>Ca" + kBad +
-                "</td><td class=tdl>0x000D0A0D0AFF</td><td class=tdr>0x0102</td>"
-                "<td class=tdl>line1&#13;&#10;line2</td>");
+  EXPECT_EQ(lines[2], "<tr><td class=tdl>Ca" + kBad +
+                          "</td><td class=tdl>0x000D0A0D0AFF</td><td class=tdr>0x0102</td>"
+                          "<td class=tdl>line1&#13;&#10;line2</td>");
   EXPECT_EQ(lines[3], "<tr><td class=tdl>" + kBad +
                           "ok</td><td class=tdl>(binary data, 2,048 bytes)</td>"
-                          "<td class=tdr>7</td><td class=tdl>a" + kBad + "b" + kBad + "c " +
-                          kBad + kBad + kBad + "</td>");
+                          "<td class=tdr>7</td><td class=tdl>a" +
+                          kBad + "b" + kBad + "c " + kBad + kBad + kBad + "</td>");
   EXPECT_EQ(lines[4],
             "<tr><td class=tdl>plain</td><td class=tdl></td>"
             "<td class=tdr>.</td><td class=tdl>caf\xC3\xA9</td>");

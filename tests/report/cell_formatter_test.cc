@@ -74,8 +74,8 @@ std::vector<Variant> Values() {
 
 TEST(CellFormatterTest, GivesTheBytesOfTheGeneralCellText) {
   const FieldGroup groups[] = {kFloating, kWhole, kDate, kMemo, kOther};
-  const char* date_formats[] = {"", "dd Mmm yyyy", "yyyy-mm-dd hh:nn:ss AM/PM", "0.00",
-                                "<b>dddd</b> & \"q\"", "#,##0;(#,##0);zero"};
+  const char* date_formats[] = {"",     "dd Mmm yyyy",         "yyyy-mm-dd hh:nn:ss AM/PM",
+                                "0.00", "<b>dddd</b> & \"q\"", "#,##0;(#,##0);zero"};
   RegionalSettings plain;
   RegionalSettings marked;  // regional characters the markup must escape
   marked.decimal = "<";

@@ -311,8 +311,9 @@ TEST_F(PageBuilderTest, AFullDiskLeavesTheEarlierPageAndShowsNothing) {
 TEST_F(PageBuilderTest, APageLargerThanTheFreeSpaceIsNeverPutInPlace) {
   testing::ScratchMount disk(64 * 1024);
   if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
-  db_.Run("WITH RECURSIVE n(i) AS (SELECT 3 UNION ALL SELECT i + 1 FROM n WHERE i < 3000)"
-          " INSERT INTO sales SELECT i, 'Region ' || i, i, i * 1.5 FROM n;");
+  db_.Run(
+      "WITH RECURSIVE n(i) AS (SELECT 3 UNION ALL SELECT i + 1 FROM n WHERE i < 3000)"
+      " INSERT INTO sales SELECT i, 'Region ' || i, i, i * 1.5 FROM n;");
   Sections({kSalesRow, kCustomerRow});
   s().PagePath = (disk / "oDatNav.htm").string();
   BuildPage(s(), 2);

@@ -144,8 +144,8 @@ TEST_F(PictureSectionTest, AFullDiskKeepsTheEarlierPictureWhole) {
   EXPECT_EQ(testing::FileNames(disk.path()), (Lines{"filler", "pic1"}));
   ASSERT_EQ(events().size(), 2u);
   EXPECT_EQ(events()[0], "BlaBla|Error: 3004, Write to file failed.");
-  EXPECT_EQ(events()[1], "BlaBla|" + (disk / "pic1").string() +
-                             ": cannot write (No space left on device)");
+  EXPECT_EQ(events()[1],
+            "BlaBla|" + (disk / "pic1").string() + ": cannot write (No space left on device)");
 }
 
 TEST_F(PictureSectionTest, QuietAndErrorPathsAsInTheRecordForm) {

@@ -27,7 +27,7 @@ struct DialectSql {
   std::string sqlite;
   std::string pg;
 
-  DialectSql(const char* both = "") : sqlite(both) {}  // NOLINT: one text for both
+  DialectSql(const char* both = "") : sqlite(both) {}        // NOLINT: one text for both
   DialectSql(std::string both) : sqlite(std::move(both)) {}  // NOLINT
   DialectSql(std::string sqlite_text, std::string pg_text)
       : sqlite(std::move(sqlite_text)), pg(std::move(pg_text)) {}

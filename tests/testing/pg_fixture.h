@@ -14,12 +14,12 @@ namespace nimbo::testing {
 std::optional<std::string> PgServerUri(std::string& why);
 
 // Skips the current test, saying why, when there is no test server.
-#define NIMBO_SKIP_WITHOUT_PG()                                  \
-  do {                                                           \
-    std::string nimbo_pg_why;                                    \
-    if (!::nimbo::testing::PgServerUri(nimbo_pg_why)) {          \
+#define NIMBO_SKIP_WITHOUT_PG()                                      \
+  do {                                                               \
+    std::string nimbo_pg_why;                                        \
+    if (!::nimbo::testing::PgServerUri(nimbo_pg_why)) {              \
       GTEST_SKIP() << "no PostgreSQL test server: " << nimbo_pg_why; \
-    }                                                            \
+    }                                                                \
   } while (false)
 
 using PgRow = std::vector<std::optional<std::string>>;

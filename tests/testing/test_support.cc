@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -112,7 +112,8 @@ CommandResult RunCommand(const std::string& command) {
   if (pipe == nullptr) return result;
   std::array<char, 4096> buffer;
   size_t n;
-  while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.out.append(buffer.data(), n);
+  while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+    result.out.append(buffer.data(), n);
   int status = pclose(pipe);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
@@ -127,10 +128,17 @@ void PrintTo(const Variant& value, std::ostream* out) {
   switch (value.type()) {
     case VarType::kEmpty:
     case VarType::kNull:
-    case VarType::kObject: return;
-    case VarType::kString: *out << "(\"" << value.str() << "\")"; return;
-    case VarType::kBytes: *out << "(" << value.bytes().size() << " bytes)"; return;
-    default: *out << "(" << value.ToText() << ")"; return;
+    case VarType::kObject:
+      return;
+    case VarType::kString:
+      *out << "(\"" << value.str() << "\")";
+      return;
+    case VarType::kBytes:
+      *out << "(" << value.bytes().size() << " bytes)";
+      return;
+    default:
+      *out << "(" << value.ToText() << ")";
+      return;
   }
 }
 

@@ -57,9 +57,10 @@ PgArgument ArgumentFor(const CallArgument* argument, bool used, const ExecCall* 
       break;
     case CallArgument::Kind::kText:
       if (argument->text.find('\0') != std::string::npos) {
-        CommandError(fmt::format("{}the argument at position {} contains a NUL character, which "
-                                 "PostgreSQL text cannot hold.",
-                                 Context(call), argument->position));
+        CommandError(
+            fmt::format("{}the argument at position {} contains a NUL character, which "
+                        "PostgreSQL text cannot hold.",
+                        Context(call), argument->position));
       }
       result.text = argument->text;
       break;
@@ -69,8 +70,7 @@ PgArgument ArgumentFor(const CallArgument* argument, bool used, const ExecCall* 
 
 class PgBackend : public Backend {
  public:
-  PgBackend(PgConnInfo info, PgSessionSettings settings)
-      : session_(std::move(info), settings) {}
+  PgBackend(PgConnInfo info, PgSessionSettings settings) : session_(std::move(info), settings) {}
 
   void Connect() { session_.Connect(); }
 
@@ -133,9 +133,8 @@ class PgBackend : public Backend {
         {PgArgument{name, kTextOid}}, error);
     if (!table) {
       if (error.sqlstate == kUndefinedTable) {
-        CommandError(fmt::format(
-            "Unknown procedure {}: the database has no procedure catalog ({})", name,
-            error.message));
+        CommandError(fmt::format("Unknown procedure {}: the database has no procedure catalog ({})",
+                                 name, error.message));
       }
       CommandError(fmt::format("Unknown procedure {}: {}", name, error.message));
     }

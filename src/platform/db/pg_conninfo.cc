@@ -80,8 +80,8 @@ std::string DescribePgTarget(std::string_view database, std::string_view host,
                              std::string_view port, std::string_view user) {
   std::string where = host.empty() ? std::string("the default server") : std::string(host);
   if (!port.empty()) where += fmt::format(":{}", port);
-  std::string text = database.empty() ? std::string("the default database")
-                                      : fmt::format("database {}", database);
+  std::string text =
+      database.empty() ? std::string("the default database") : fmt::format("database {}", database);
   text += fmt::format(" on {}", where);
   if (!user.empty()) text += fmt::format(" as user {}", user);
   return text;

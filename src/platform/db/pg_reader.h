@@ -44,8 +44,16 @@ class PgTableBuilder {
   const std::vector<TableColumn>& text_sources() const { return text_sources_; }
 
  private:
-  enum class Decode : std::uint8_t { kInteger, kReal, kBoolean, kDecimal, kMoney, kDate, kBytea,
-                                     kText };
+  enum class Decode : std::uint8_t {
+    kInteger,
+    kReal,
+    kBoolean,
+    kDecimal,
+    kMoney,
+    kDate,
+    kBytea,
+    kText
+  };
   void AddValue(Column& column, Decode decode, std::string_view text);
 
   std::shared_ptr<ResultTable> table_;

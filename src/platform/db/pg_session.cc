@@ -56,13 +56,12 @@ std::uint64_t StoredBytes(const PGresult* result) {
   constexpr std::uint64_t kCellBytes = sizeof(CellKind) + sizeof(std::uint64_t);
   const int rows = PQntuples(result);
   const int fields = PQnfields(result);
-  std::uint64_t bytes = static_cast<std::uint64_t>(rows) * static_cast<std::uint64_t>(fields) *
-                        kCellBytes;
+  std::uint64_t bytes =
+      static_cast<std::uint64_t>(rows) * static_cast<std::uint64_t>(fields) * kCellBytes;
   for (int row = 0; row < rows; ++row) {
     for (int field = 0; field < fields; ++field) {
       if (PQgetisnull(result, row, field) == 0) {
-        bytes += Arena::StoredSize(
-            static_cast<std::uint32_t>(PQgetlength(result, row, field)));
+        bytes += Arena::StoredSize(static_cast<std::uint32_t>(PQgetlength(result, row, field)));
       }
     }
   }
@@ -149,9 +148,8 @@ bool PgSession::in_transaction() const {
 }
 
 PgSession::Clock::time_point PgSession::AnswerDeadline() const {
-  const std::chrono::milliseconds statement = settings_.statement_timeout.count() > 0
-                                                  ? settings_.statement_timeout
-                                                  : std::chrono::hours(1);
+  const std::chrono::milliseconds statement =
+      settings_.statement_timeout.count() > 0 ? settings_.statement_timeout : std::chrono::hours(1);
   return Clock::now() + statement + settings_.answer_grace;
 }
 

@@ -93,8 +93,7 @@ class PgSession {
   void Flush(Clock::time_point deadline);
   // Gives the long-text field type to the columns of `table` declared with a long text domain.
   void MarkLongTexts(ResultTable& table, const std::vector<PgTableBuilder::TableColumn>& sources);
-  std::optional<PgStatementError> ExecuteUntil(const std::string& sql,
-                                               Clock::time_point deadline);
+  std::optional<PgStatementError> ExecuteUntil(const std::string& sql, Clock::time_point deadline);
   // Raises err::kProviderError for a lost connection after dropping it.
   [[noreturn]] void Lost(std::string_view what);
 
