@@ -15,7 +15,9 @@ const clicks = Number(process.argv[3] || 10);
 const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'nimbo-tree-bench-'));
 const db = makeBigDemo(folder, 100000, nimbo);
 
-const child = spawn(nimbo, ['serve', '--port', '0', '--db', db, '--folder', folder], {stdio: ['ignore', 'pipe', 'inherit']});
+const child = spawn(nimbo, ['serve', '--port', '0', '--db', db, '--folder', folder], {
+  stdio: ['ignore', 'pipe', 'inherit'],
+});
 const base = await new Promise((resolve, reject) => {
   let out = '';
   child.stdout.on('data', (chunk) => {
@@ -26,15 +28,27 @@ const base = await new Promise((resolve, reject) => {
   child.on('exit', (code) => reject(new Error(`nimbo serve exited with ${code}`)));
 });
 
-const headers = {'Content-Type': 'application/json', 'X-Nimbo-Request': '1', 'Accept-Encoding': 'gzip, deflate, br'};
+const headers = {
+  'Content-Type': 'application/json',
+  'X-Nimbo-Request': '1',
+  'Accept-Encoding': 'gzip, deflate, br',
+};
 async function call(method, route, body) {
   const started = performance.now();
-  const response = await fetch(base + route.slice(1), {method, headers, body: body && JSON.stringify(body)});
+  const response = await fetch(base + route.slice(1), {
+    method,
+    headers,
+    body: body && JSON.stringify(body),
+  });
   const buffer = await response.arrayBuffer();
-  const bytes = buffer.byteLength;  // as sent: fetch decodes, so ask the header too
-  return {ms: performance.now() - started, bytes, encoding: response.headers.get('content-encoding'),
+  const bytes = buffer.byteLength; // as sent: fetch decodes, so ask the header too
+  return {
+    ms: performance.now() - started,
+    bytes,
+    encoding: response.headers.get('content-encoding'),
     length: Number(response.headers.get('content-length')) || bytes,
-    text: new TextDecoder().decode(buffer)};
+    text: new TextDecoder().decode(buffer),
+  };
 }
 async function state() {
   return (await fetch(base + 'api/state')).json();
@@ -57,13 +71,19 @@ try {
   let version = whole.treeVersion;
   for (let n = 0; n < clicks; n++) {
     const row = find(tree, names[n % 2]);
-    const answer = await call('POST', '/api/display', {index: row[0], text: row[2], since: version});
+    const answer = await call('POST', '/api/display', {
+      index: row[0],
+      text: row[2],
+      since: version,
+    });
     version = JSON.parse(answer.text).treeVersion;
     total.ms += answer.ms;
     total.bytes += answer.length;
     encodings.add(answer.encoding || 'none');
   }
-  console.log(`per click: ${Math.round(total.bytes / clicks)} bytes, ${(total.ms / clicks).toFixed(1)} ms (${clicks} clicks)`);
+  console.log(
+    `per click: ${Math.round(total.bytes / clicks)} bytes, ${(total.ms / clicks).toFixed(1)} ms (${clicks} clicks)`,
+  );
   console.log(`content-encoding of the answers: ${[...encodings].join(', ')}`);
 } finally {
   child.kill('SIGINT');

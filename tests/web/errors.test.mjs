@@ -6,7 +6,18 @@ import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import {nimbo, makeScratch, stopAll, serve, raw, launch, shot, reportOf, itemOf, idleOf} from './harness.mjs';
+import {
+  nimbo,
+  makeScratch,
+  stopAll,
+  serve,
+  raw,
+  launch,
+  shot,
+  reportOf,
+  itemOf,
+  idleOf,
+} from './harness.mjs';
 
 const scratch = makeScratch();
 let context;
@@ -17,7 +28,12 @@ let demoDb;
 function brokenCopy(name, sql) {
   const file = path.join(scratch, name);
   fs.copyFileSync(demoDb, file);
-  execFileSync('python3', ['-c', 'import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); c.executescript(sys.argv[2]); c.commit()', file, sql]);
+  execFileSync('python3', [
+    '-c',
+    'import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); c.executescript(sys.argv[2]); c.commit()',
+    file,
+    sql,
+  ]);
   return file;
 }
 
@@ -42,8 +58,10 @@ async function open(url) {
 }
 
 test('a broken procedure keeps its message and shows its cause among the diagnostics', async () => {
-  const db = brokenCopy('broken.db',
-    "UPDATE nimbo_procedures SET body = 'SELECT id AS ID, name AS Customer FROM vanished_customers' WHERE name = 'CustomerList';");
+  const db = brokenCopy(
+    'broken.db',
+    "UPDATE nimbo_procedures SET body = 'SELECT id AS ID, name AS Customer FROM vanished_customers' WHERE name = 'CustomerList';",
+  );
   const server = await serve(['--db', db, '--folder', path.join(scratch, 'demo'), '--talking']);
   const page = await open(server.url);
   await itemOf(page, 'Customers').click();
@@ -62,8 +80,10 @@ test('a broken procedure keeps its message and shows its cause among the diagnos
 });
 
 test('without --talking the cause is not shown', async () => {
-  const db = brokenCopy('broken-quiet.db',
-    "UPDATE nimbo_procedures SET body = 'SELECT nothing_here FROM customers' WHERE name = 'CustomerList';");
+  const db = brokenCopy(
+    'broken-quiet.db',
+    "UPDATE nimbo_procedures SET body = 'SELECT nothing_here FROM customers' WHERE name = 'CustomerList';",
+  );
   const server = await serve(['--db', db, '--folder', path.join(scratch, 'demo')]);
   const page = await open(server.url);
   await itemOf(page, 'Customers').click();
@@ -79,7 +99,11 @@ test('a database without a browser definition gets a page saying what it lacks',
   const folder = path.join(scratch, '<img src=x onerror=alert(1)>');
   fs.mkdirSync(folder);
   const db = path.join(folder, 'plain.db');
-  execFileSync('python3', ['-c', 'import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); c.execute("CREATE TABLE t (x)"); c.commit()', db]);
+  execFileSync('python3', [
+    '-c',
+    'import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); c.execute("CREATE TABLE t (x)"); c.commit()',
+    db,
+  ]);
   const server = await serve(['--db', db]);
   // The terminal says so too (stderr, which may arrive after the address on stdout).
   for (let i = 0; i < 100 && !/nimbo_procedures/.test(server.errors()); i++) {
@@ -94,7 +118,7 @@ test('a database without a browser definition gets a page saying what it lacks',
   assert.match(await body.locator('h1').innerText(), /no browser definition/);
   const text = await body.innerText();
   assert.match(text, /the table nimbo_procedures/);
-  assert.ok(text.includes(db), text);  // the path as text, markup and all
+  assert.ok(text.includes(db), text); // the path as text, markup and all
   assert.equal(await reportOf(page).locator('img').count(), 0);
   assert.doesNotMatch(text, /"error"/);
   await shot(page, 'errors-no-definition');
@@ -118,7 +142,12 @@ test('a database missing one procedure of the definition names it', async () => 
   assert.match(items[0], /the procedure xspb2 in nimbo_procedures/);
 
   // Once the definition is complete, Refresh brings the front page without a restart.
-  execFileSync('python3', ['-c', 'import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); c.execute("ATTACH ? AS demo", (sys.argv[2],)); c.execute("INSERT INTO nimbo_procedures SELECT * FROM demo.nimbo_procedures WHERE name = \'xspb2\'"); c.commit()', db, demoDb]);
+  execFileSync('python3', [
+    '-c',
+    'import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); c.execute("ATTACH ? AS demo", (sys.argv[2],)); c.execute("INSERT INTO nimbo_procedures SELECT * FROM demo.nimbo_procedures WHERE name = \'xspb2\'"); c.commit()',
+    db,
+    demoDb,
+  ]);
   await page.locator('#refresh').click();
   await idleOf(page);
   await reportOf(page).locator('body', {hasText: 'Welcome to the Data Browser'}).waitFor();

@@ -6,8 +6,23 @@ import {spawn, execFileSync} from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
-import {root, nimbo, artifacts, makeScratch, servers, stopAll, serve, raw, launch, shot as shotOf,
-  reportOf, itemOf, idleOf, makeBigDemo, axeViolations} from './harness.mjs';
+import {
+  root,
+  nimbo,
+  artifacts,
+  makeScratch,
+  servers,
+  stopAll,
+  serve,
+  raw,
+  launch,
+  shot as shotOf,
+  reportOf,
+  itemOf,
+  idleOf,
+  makeBigDemo,
+  axeViolations,
+} from './harness.mjs';
 
 const scratch = makeScratch();
 let context;
@@ -22,11 +37,18 @@ const idle = (target = page) => idleOf(target);
 
 before(async () => {
   fs.mkdirSync(artifacts, {recursive: true});
-  const demo = await serve(['--folder', path.join(scratch, 'demo'), '--form', path.join(scratch, 'form.json'),
-    '--heading', 'Homeware & Co.', '--talking']);
+  const demo = await serve([
+    '--folder',
+    path.join(scratch, 'demo'),
+    '--form',
+    path.join(scratch, 'form.json'),
+    '--heading',
+    'Homeware & Co.',
+    '--talking',
+  ]);
   base = demo.url;
   context = await launch(path.join(scratch, 'profile'));
-  page = context.pages()[0] || await context.newPage();
+  page = context.pages()[0] || (await context.newPage());
   await page.goto(base);
   await page.waitForSelector('body[data-ready="true"]');
 });
@@ -44,11 +66,16 @@ test('the front page and the tree root come up after the refresh', async () => {
   assert.equal(await root.getAttribute('aria-expanded'), 'true');
   assert.equal(await root.getAttribute('aria-selected'), 'true');
   // Nodes are drawn in the component's blue, with the image the row names.
-  assert.equal(await root.locator('.label').evaluate((el) => getComputedStyle(el).color), 'rgb(0, 0, 255)');
+  assert.equal(
+    await root.locator('.label').evaluate((el) => getComputedStyle(el).color),
+    'rgb(0, 0, 255)',
+  );
   assert.equal(await root.locator('svg.node-icon').getAttribute('data-image'), 'Net');
   assert.equal(await page.locator('#tree').getAttribute('role'), 'tree');
-  assert.deepEqual(await page.locator('[role="treeitem"][aria-level="2"] .label').allTextContents(),
-                   ['Customers', 'Finance', 'Products', 'Sales by Region']);
+  assert.deepEqual(
+    await page.locator('[role="treeitem"][aria-level="2"] .label').allTextContents(),
+    ['Customers', 'Finance', 'Products', 'Sales by Region'],
+  );
   assert.match(await report().locator('body').innerText(), /Welcome to the Data Browser/);
   await shot('front-page');
 });
@@ -86,9 +113,15 @@ test('the keyboard moves, opens, closes and selects like a tree view', async (t)
   const tree = page.locator('#tree');
   await tree.focus();
   await page.keyboard.press('Home');
-  assert.equal(await tree.getAttribute('aria-activedescendant'), await item('Data Browser').getAttribute('id'));
+  assert.equal(
+    await tree.getAttribute('aria-activedescendant'),
+    await item('Data Browser').getAttribute('id'),
+  );
   await page.keyboard.press('End');
-  assert.equal(await tree.getAttribute('aria-activedescendant'), await item('Sales by Region').getAttribute('id'));
+  assert.equal(
+    await tree.getAttribute('aria-activedescendant'),
+    await item('Sales by Region').getAttribute('id'),
+  );
   await page.keyboard.press('Enter');
   await idle();
   assert.equal(await item('Sales by Region').getAttribute('aria-selected'), 'true');
@@ -106,13 +139,25 @@ test('the keyboard moves, opens, closes and selects like a tree view', async (t)
   await item('North').waitFor();
   await idle();
   await page.keyboard.press('ArrowRight');
-  assert.equal(await tree.getAttribute('aria-activedescendant'), await item('North').getAttribute('id'));
+  assert.equal(
+    await tree.getAttribute('aria-activedescendant'),
+    await item('North').getAttribute('id'),
+  );
   await page.keyboard.press('ArrowDown');
-  assert.equal(await tree.getAttribute('aria-activedescendant'), await item('South').getAttribute('id'));
-  await page.keyboard.press('ArrowLeft');  // a leaf: back to its parent
-  assert.equal(await tree.getAttribute('aria-activedescendant'), await item('Sales by Region').getAttribute('id'));
+  assert.equal(
+    await tree.getAttribute('aria-activedescendant'),
+    await item('South').getAttribute('id'),
+  );
+  await page.keyboard.press('ArrowLeft'); // a leaf: back to its parent
+  assert.equal(
+    await tree.getAttribute('aria-activedescendant'),
+    await item('Sales by Region').getAttribute('id'),
+  );
   await page.keyboard.press('ArrowUp');
-  assert.equal(await tree.getAttribute('aria-activedescendant'), await item('Products').getAttribute('id'));
+  assert.equal(
+    await tree.getAttribute('aria-activedescendant'),
+    await item('Products').getAttribute('id'),
+  );
   await page.keyboard.press('Enter');
   await idle();
   assert.equal(await item('Products').getAttribute('aria-selected'), 'true');
@@ -123,7 +168,7 @@ test('a second window follows what the first one does to the tree', async () => 
   const other = await context.newPage();
   await other.goto(base);
   await other.waitForSelector('body[data-ready="true"]');
-  await item('Categories', other).click();  // the page's own tree shows Products open
+  await item('Categories', other).click(); // the page's own tree shows Products open
   await item('Categories', other).waitFor();
   await idle(other);
   // The first window's tree follows: Categories selected, its children there, clickable.
@@ -190,7 +235,10 @@ test('save downloads the shown page and print prints the report pane, both audit
   await idle();
   await item('Blue Door Bakery').click();
   await idle();
-  const [download] = await Promise.all([page.waitForEvent('download'), page.locator('#save').click()]);
+  const [download] = await Promise.all([
+    page.waitForEvent('download'),
+    page.locator('#save').click(),
+  ]);
   assert.equal(download.suggestedFilename(), 'oDatNav.htm');
   const saved = path.join(scratch, 'saved.htm');
   await download.saveAs(saved);
@@ -202,12 +250,17 @@ test('save downloads the shown page and print prints the report pane, both audit
   assert.equal(downloaded.replace(sources, '$1*'), onDisk.replace(sources, '$1*'));
   assert.match(downloaded, /src=['"]?data:image\/gif;base64,/);
   assert.doesNotMatch(onDisk, /data:image/);
-  await page.locator('#audit li', {hasText: /^.*Save.*Blue Door Bakery$/s}).first().waitFor();
+  await page
+    .locator('#audit li', {hasText: /^.*Save.*Blue Door Bakery$/s})
+    .first()
+    .waitFor();
 
   // The pane's own print is what the page calls; count the calls instead of opening a dialog.
   await page.evaluate(() => {
     window.printed = 0;
-    document.getElementById('report').contentWindow.print = () => { window.printed++; };
+    document.getElementById('report').contentWindow.print = () => {
+      window.printed++;
+    };
   });
   await page.locator('#print').click();
   await page.locator('#audit li', {hasText: /Print/}).first().waitFor();
@@ -219,18 +272,30 @@ test('mail sends the shown page through the SMTP server and reports the outcome'
   const portFile = path.join(scratch, 'smtp-port');
   fs.mkdirSync(mailbox);
   // Debian's Python, which has aiosmtpd, whatever else is first on the PATH.
-  const sink = spawn('/usr/bin/python3', [path.join(root, 'tests/mail/smtp_sink.py'), portFile, mailbox],
-    {stdio: ['ignore', 'ignore', 'inherit']});
+  const sink = spawn(
+    '/usr/bin/python3',
+    [path.join(root, 'tests/mail/smtp_sink.py'), portFile, mailbox],
+    {stdio: ['ignore', 'ignore', 'inherit']},
+  );
   servers.push(sink);
   let sinkExit = null;
-  sink.on('exit', (code) => { sinkExit = code; });
+  sink.on('exit', (code) => {
+    sinkExit = code;
+  });
   while (!fs.existsSync(portFile) || !fs.readFileSync(portFile, 'utf8').trim()) {
     assert.equal(sinkExit, null, 'the SMTP sink exited before listening');
     await new Promise((r) => setTimeout(r, 50));
   }
   const smtpPort = fs.readFileSync(portFile, 'utf8').trim();
-  const mailer = await serve(['--folder', path.join(scratch, 'mailer'), '--can-mail', '--smtp', `127.0.0.1:${smtpPort}`,
-    '--from', 'browser@example.com']);
+  const mailer = await serve([
+    '--folder',
+    path.join(scratch, 'mailer'),
+    '--can-mail',
+    '--smtp',
+    `127.0.0.1:${smtpPort}`,
+    '--from',
+    'browser@example.com',
+  ]);
   const tab = await context.newPage();
   await tab.goto(mailer.url);
   await tab.waitForSelector('body[data-ready="true"]');
@@ -239,12 +304,14 @@ test('mail sends the shown page through the SMTP server and reports the outcome'
   await idle(tab);
   await tab.locator('#mail').click();
   await tab.getByLabel('Recipient').fill('manager@example.com');
-  assert.equal(await tab.getByLabel('Subject').inputValue(), 'Report: Customers');  // offered
+  assert.equal(await tab.getByLabel('Subject').inputValue(), 'Report: Customers'); // offered
   await tab.getByLabel('Subject').fill('Front page');
   await tab.getByLabel('Message').fill('The figures for Monday.');
   await tab.getByRole('button', {name: 'Send'}).click();
-  await tab.locator('.notice.ok', {hasText: 'Message Sent Successfully.'}).waitFor({timeout: 20000});
-  assert.equal(await tab.locator('.notice', {hasText: 'Sending to'}).count(), 0);  // replaced by the outcome
+  await tab
+    .locator('.notice.ok', {hasText: 'Message Sent Successfully.'})
+    .waitFor({timeout: 20000});
+  assert.equal(await tab.locator('.notice', {hasText: 'Sending to'}).count(), 0); // replaced by the outcome
   const envelope = JSON.parse(fs.readFileSync(path.join(mailbox, '1.json'), 'utf8'));
   assert.deepEqual(envelope.rcpt_tos, ['manager@example.com']);
   const mail = fs.readFileSync(path.join(mailbox, '1.eml'), 'latin1');
@@ -253,7 +320,9 @@ test('mail sends the shown page through the SMTP server and reports the outcome'
   const report = mail.split('\r\nbegin 664 oDatNav.htm\r\n')[1];
   assert.ok(report, 'the report page is attached');
   assert.match(report, /\r\nend\r\n/);
-  await tab.locator('#audit li', {hasText: 'To:manager@example.com <manager@example.com>'}).waitFor();
+  await tab
+    .locator('#audit li', {hasText: 'To:manager@example.com <manager@example.com>'})
+    .waitFor();
   await shot('mail-sent', tab);
 
   // With the server gone, the socket's failure reaches the user as the component's message.
@@ -266,19 +335,31 @@ test('mail sends the shown page through the SMTP server and reports the outcome'
 });
 
 test('a mail server that accepts and stays silent is given up after --mail-timeout', async () => {
-  const silent = net.createServer((socket) => { socket.on('error', () => {}); });  // never answers
+  const silent = net.createServer((socket) => {
+    socket.on('error', () => {});
+  }); // never answers
   await new Promise((resolve) => silent.listen(0, '127.0.0.1', resolve));
   try {
-    const mailer = await serve(['--folder', path.join(scratch, 'silent'), '--can-mail',
-      '--smtp', `127.0.0.1:${silent.address().port}`, '--mail-timeout', '1']);
+    const mailer = await serve([
+      '--folder',
+      path.join(scratch, 'silent'),
+      '--can-mail',
+      '--smtp',
+      `127.0.0.1:${silent.address().port}`,
+      '--mail-timeout',
+      '1',
+    ]);
     const tab = await context.newPage();
     await tab.goto(mailer.url);
     await tab.waitForSelector('body[data-ready="true"]');
-    for (let attempt = 0; attempt < 2; attempt++) {  // the socket is free again afterwards
+    for (let attempt = 0; attempt < 2; attempt++) {
+      // the socket is free again afterwards
       await tab.locator('#mail').click();
       await tab.getByLabel('Recipient').fill('manager@example.com');
       await tab.getByRole('button', {name: 'Send'}).click();
-      const timedOut = tab.locator('.notice.error', {hasText: /Winsock Error #: 10060\s+Connection timed out/});
+      const timedOut = tab.locator('.notice.error', {
+        hasText: /Winsock Error #: 10060\s+Connection timed out/,
+      });
       await timedOut.waitFor({timeout: 20000});
       await timedOut.getByRole('button', {name: 'Dismiss'}).click();
     }
@@ -289,13 +370,19 @@ test('a mail server that accepts and stays silent is given up after --mail-timeo
   }
 });
 
-test('mail is refused, with the component\'s message, when the host may not mail', async () => {
+test("mail is refused, with the component's message, when the host may not mail", async () => {
   // The page shows Mail off; a request made anyway is still the component's to refuse.
   assert.equal(await page.locator('#mail').getAttribute('aria-disabled'), 'true');
-  await page.evaluate(() => fetch('/api/mail', {method: 'POST',
-    headers: {'Content-Type': 'application/json', 'X-Nimbo-Request': '1'},
-    body: JSON.stringify({to: 'someone@example.com', subject: 'Report', message: ''})}));
-  await page.locator('.notice.error', {hasText: 'Sorry! You are not authorised to E-Mail the Report'}).waitFor();
+  await page.evaluate(() =>
+    fetch('/api/mail', {
+      method: 'POST',
+      headers: {'Content-Type': 'application/json', 'X-Nimbo-Request': '1'},
+      body: JSON.stringify({to: 'someone@example.com', subject: 'Report', message: ''}),
+    }),
+  );
+  await page
+    .locator('.notice.error', {hasText: 'Sorry! You are not authorised to E-Mail the Report'})
+    .waitFor();
   assert.equal(await page.locator('.notice', {hasText: 'Sending to'}).count(), 0);
   const refusal = page.locator('.notice', {hasText: 'Sorry! You are not authorised'});
   await refusal.getByRole('button', {name: 'Dismiss'}).click();
@@ -307,8 +394,11 @@ test('a node the role may not open shows no page', async () => {
   await idle();
   assert.equal(await page.locator('#empty').isVisible(), true);
   assert.equal(await page.locator('#report').isVisible(), false);
-  assert.equal(await item('Finance').getAttribute('aria-expanded'), null);  // no children loaded
-  assert.equal(await page.locator('#audit li', {hasText: /View.*Data Browser\\Finance/s}).count(), 0);
+  assert.equal(await item('Finance').getAttribute('aria-expanded'), null); // no children loaded
+  assert.equal(
+    await page.locator('#audit li', {hasText: /View.*Data Browser\\Finance/s}).count(),
+    0,
+  );
   // With nothing shown, the browser's save command fails and the component says so.
   await page.locator('#save').click();
   await page.locator('.notice', {hasText: 'Save As command Error: '}).waitFor();
@@ -320,12 +410,18 @@ test('the design page draws pPage1 at its positions and applies through the comp
   await design.goto(new URL('/design', base).href);
   await design.waitForSelector('body[data-ready="true"]');
   assert.equal(await design.locator('#caption').innerText(), 'Nimbo Properties');
-  const box = await design.locator('#txtActivePort').evaluate((el) => [el.offsetLeft, el.offsetTop, el.offsetWidth, el.offsetHeight]);
-  assert.deepEqual(box.map(Math.round), [6, 25, 180, 22]);  // 90, 370, 2700, 330 twips
+  const box = await design
+    .locator('#txtActivePort')
+    .evaluate((el) => [el.offsetLeft, el.offsetTop, el.offsetWidth, el.offsetHeight]);
+  assert.deepEqual(box.map(Math.round), [6, 25, 180, 22]); // 90, 370, 2700, 330 twips
   assert.equal(await design.getByLabel('ActivePort:').inputValue(), '0');
   // The keyboard takes the boxes in the page's tab order, from the document's order alone.
-  assert.deepEqual(await design.locator('[tabindex]').evaluateAll(
-    (els) => els.filter((el) => el.tabIndex > 0).map((el) => el.id)), []);
+  assert.deepEqual(
+    await design
+      .locator('[tabindex]')
+      .evaluateAll((els) => els.filter((el) => el.tabIndex > 0).map((el) => el.id)),
+    [],
+  );
   const order = await design.locator('#page input').evaluateAll((els) => els.map((el) => el.id));
   assert.equal(order.length > 1, true);
   await design.locator(`#${order[0]}`).focus();
@@ -345,8 +441,10 @@ test('the design page draws pPage1 at its positions and applies through the comp
   await design.getByRole('button', {name: 'Apply'}).click();
   await design.getByText(/Applied and saved/).waitFor();
   assert.equal(await design.getByLabel('DAMode:').inputValue(), '12');
-  assert.deepEqual(JSON.parse(fs.readFileSync(path.join(scratch, 'form.json'), 'utf8')),
-                   {ActivePort: 80, DAMode: 12});
+  assert.deepEqual(JSON.parse(fs.readFileSync(path.join(scratch, 'form.json'), 'utf8')), {
+    ActivePort: 80,
+    DAMode: 12,
+  });
   await design.close();
 });
 
@@ -356,8 +454,14 @@ test('the server refuses foreign hosts, escapes from the folder and unmarked sta
   assert.equal((await raw(port, {headers: {Host: 'attacker.example'}})).status, 403);
   assert.equal((await raw(port, {headers: {Host: `attacker.example:${port}`}})).status, 403);
   assert.equal((await raw(port, {headers: {Host: `localhost:${port}`}})).status, 200);
-  for (const target of ['/app/../secret.txt', '/app/%2e%2e/secret.txt', '/app/..%2fsecret.txt',
-                        '/app/%2E%2E%2Fsecret.txt', '/assets/../app/fp.htm', '/app/%2fetc%2fpasswd']) {
+  for (const target of [
+    '/app/../secret.txt',
+    '/app/%2e%2e/secret.txt',
+    '/app/..%2fsecret.txt',
+    '/app/%2E%2E%2Fsecret.txt',
+    '/assets/../app/fp.htm',
+    '/app/%2fetc%2fpasswd',
+  ]) {
     const answer = await raw(port, {target});
     assert.notEqual(answer.status, 200, target);
     assert.doesNotMatch(answer.body, /secret|root:/, target);
@@ -365,7 +469,9 @@ test('the server refuses foreign hosts, escapes from the folder and unmarked sta
   assert.equal((await raw(port, {target: '/app/fp.htm'})).status, 200);
   assert.equal((await raw(port, {method: 'POST', target: '/api/refresh'})).status, 403);
   // The page's own fetches carry the header; a page of another site cannot send it.
-  const status = await page.evaluate(() => fetch('/api/refresh', {method: 'POST'}).then((r) => r.status));
+  const status = await page.evaluate(() =>
+    fetch('/api/refresh', {method: 'POST'}).then((r) => r.status),
+  );
   assert.equal(status, 403);
 });
 
@@ -419,7 +525,9 @@ test('a large answer reaches a peer that reads it slowly; one that stops reading
 });
 
 function demoCustomers(db) {
-  return Number(execFileSync('sqlite3', [db, 'SELECT COUNT(*) - 100000 FROM customers']).toString());
+  return Number(
+    execFileSync('sqlite3', [db, 'SELECT COUNT(*) - 100000 FROM customers']).toString(),
+  );
 }
 
 test('a tree of 100,000 nodes draws only the rows in view', async () => {
@@ -431,8 +539,13 @@ test('a tree of 100,000 nodes draws only the rows in view', async () => {
   await tab.goto(big.url);
   await tab.waitForSelector('body[data-ready="true"]');
   await tab.locator('[role="treeitem"]', {hasText: 'Customers'}).click();
-  await tab.waitForFunction(() => document.querySelectorAll('[role="treeitem"]').length > 20 &&
-      document.getElementById('tree').getAttribute('aria-busy') === 'false', null, {timeout: 120000});
+  await tab.waitForFunction(
+    () =>
+      document.querySelectorAll('[role="treeitem"]').length > 20 &&
+      document.getElementById('tree').getAttribute('aria-busy') === 'false',
+    null,
+    {timeout: 120000},
+  );
   const drawn = await tab.locator('[role="treeitem"]').count();
   assert.ok(drawn < 80, `${drawn} rows in the document`);
   await tab.locator('#tree').focus();
@@ -442,8 +555,11 @@ test('a tree of 100,000 nodes draws only the rows in view', async () => {
   for (let i = 0; i < 3; i++) await tab.keyboard.press('ArrowUp');
   // The last of the 100,000 and more customers, drawn after a jump to the bottom of the list.
   assert.equal(await active.getAttribute('aria-level'), '3');
-  assert.equal(Number(await active.getAttribute('aria-setsize')), 100000 + (await demoCustomers(db)));
-  assert.ok(await tab.locator('[role="treeitem"]').count() < 80);
+  assert.equal(
+    Number(await active.getAttribute('aria-setsize')),
+    100000 + (await demoCustomers(db)),
+  );
+  assert.ok((await tab.locator('[role="treeitem"]').count()) < 80);
   // The report pane may still be laying out the 100,000-row page, which holds back the
   // compositor's next frame on a slow machine.
   await shot('large-tree', tab, 180000);
@@ -466,12 +582,16 @@ test('a narrow window stacks the tree above the report', async () => {
 test('Ctrl-C stops the server cleanly, also with an events request waiting', async () => {
   const {child, port} = await serve(['--folder', path.join(scratch, 'stopping')]);
   let out = '';
-  child.stdout.on('data', (chunk) => { out += chunk; });
+  child.stdout.on('data', (chunk) => {
+    out += chunk;
+  });
   assert.equal((await raw(port, {target: '/'})).status, 200);
   // A page's long poll for events is open when the signal comes.
   const waiting = raw(port, {target: '/api/events?after=1000000&wait=1'}).catch((e) => e);
   await new Promise((r) => setTimeout(r, 200));
-  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({code, signal})));
+  const exited = new Promise((resolve) =>
+    child.on('exit', (code, signal) => resolve({code, signal})),
+  );
   child.kill('SIGINT');
   assert.deepEqual(await exited, {code: 0, signal: null});
   assert.match(out, /nimbo serve: stopped/);

@@ -5,7 +5,17 @@ import {test, before, after} from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import {makeScratch, stopAll, serve, launch, shot, reportOf, itemOf, idleOf, axeViolations} from './harness.mjs';
+import {
+  makeScratch,
+  stopAll,
+  serve,
+  launch,
+  shot,
+  reportOf,
+  itemOf,
+  idleOf,
+  axeViolations,
+} from './harness.mjs';
 
 const scratch = makeScratch();
 let context;
@@ -25,7 +35,7 @@ before(async () => {
   const demo = await serve(['--folder', path.join(scratch, 'demo')]);
   base = demo.url;
   context = await launch(path.join(scratch, 'profile'));
-  page = context.pages()[0] || await context.newPage();
+  page = context.pages()[0] || (await context.newPage());
   await page.goto(base);
   await ready();
 });
@@ -47,7 +57,10 @@ test('each display gets an address that a reload, Back and Forward come back to'
   await page.reload();
   await ready();
   assert.equal(await selectedLabel(), 'Blue Door Bakery');
-  assert.match(await reportOf(page).locator('table[id^="TBL"]').first().innerText(), /Blue Door Bakery/);
+  assert.match(
+    await reportOf(page).locator('table[id^="TBL"]').first().innerText(),
+    /Blue Door Bakery/,
+  );
   assert.match(await page.locator('#crumbs').innerText(), /Customers\s*\/\s*Blue Door Bakery/);
 
   // Back walks the displays, not the reloads; Forward comes back.
@@ -70,10 +83,18 @@ test('each display gets an address that a reload, Back and Forward come back to'
 
 test('a pasted address opens its node, and stops with a notice at a label not found', async () => {
   const cases = [
-    {hash: '#/Customers/Blue%20Door%20Bakery', selected: 'Blue Door Bakery', after: '#/Customers/Blue%20Door%20Bakery'},
+    {
+      hash: '#/Customers/Blue%20Door%20Bakery',
+      selected: 'Blue Door Bakery',
+      after: '#/Customers/Blue%20Door%20Bakery',
+    },
     {hash: '#/Products', selected: 'Products', after: '#/Products'},
-    {hash: '#/Customers/No%20Such%20Customer/Orders', selected: 'Customers', after: '#/Customers',
-      notice: 'No Such Customer'},
+    {
+      hash: '#/Customers/No%20Such%20Customer/Orders',
+      selected: 'Customers',
+      after: '#/Customers',
+      notice: 'No Such Customer',
+    },
     {hash: '#/Nowhere', selected: 'Data Browser', after: '#/', notice: 'Nowhere'},
   ];
   for (const c of cases) {
@@ -93,9 +114,10 @@ test('a pasted address opens its node, and stops with a notice at a label not fo
 
 test('a click is answered with the change to the tree, and the tree drawn stays the whole tree', async () => {
   const answers = [];
-  const reads = [];  // the bodies are read after the event: all are awaited below
+  const reads = []; // the bodies are read after the event: all are awaited below
   const listen = (response) => {
-    if (response.url().endsWith('/api/display')) reads.push(response.json().then((answer) => answers.push(answer)));
+    if (response.url().endsWith('/api/display'))
+      reads.push(response.json().then((answer) => answers.push(answer)));
   };
   page.on('response', listen);
   // A branch loaded (Products' children), the selection moving up and down, a node reopened.
@@ -112,9 +134,17 @@ test('a click is answered with the change to the tree, and the tree drawn stays 
   }
   assert.ok(answers.some((answer) => answer.treeDelta && answer.treeDelta.splices.length > 0));
   // A page opened now reads the tree whole: both draw the same rows.
-  const labels = (target) => target.locator('[role="treeitem"]').evaluateAll(
-    (rows) => rows.map((row) => [row.getAttribute('aria-level'), row.getAttribute('aria-expanded'),
-      row.getAttribute('aria-selected'), row.querySelector('.label').textContent]));
+  const labels = (target) =>
+    target
+      .locator('[role="treeitem"]')
+      .evaluateAll((rows) =>
+        rows.map((row) => [
+          row.getAttribute('aria-level'),
+          row.getAttribute('aria-expanded'),
+          row.getAttribute('aria-selected'),
+          row.querySelector('.label').textContent,
+        ]),
+      );
   const fresh = await context.newPage();
   try {
     await fresh.goto(base);
@@ -149,7 +179,7 @@ test('nodes that make children when opened show an expander before, and opening 
     await idleOf(other);
     assert.equal(await products.getAttribute('aria-selected'), 'true');
     assert.equal(await products.getAttribute('aria-expanded'), 'true');
-    assert.ok(await other.locator('[role="treeitem"][aria-level="3"]').count() > 0);
+    assert.ok((await other.locator('[role="treeitem"][aria-level="3"]').count()) > 0);
     // Finance is closed to this role: opened, it has no children and loses its expander.
     const finance = item('Finance', other);
     await finance.locator('[data-toggle]').click();
@@ -167,9 +197,13 @@ test('typed letters, PageUp/PageDown, Home and End move the focus in the tree', 
   await page.goto(base + '#/Customers');
   await page.reload();
   await ready();
-  const focused = () => page.evaluate(() =>
-    document.getElementById(document.getElementById('tree').getAttribute('aria-activedescendant'))
-      .querySelector('.label').textContent);
+  const focused = () =>
+    page.evaluate(
+      () =>
+        document
+          .getElementById(document.getElementById('tree').getAttribute('aria-activedescendant'))
+          .querySelector('.label').textContent,
+    );
   await page.locator('#tree').focus();
   const steps = [
     {keys: ['Home'], focused: 'Data Browser'},
@@ -198,8 +232,12 @@ test('the filter shows the loaded nodes that match, with their ancestors, and Es
   await filter.fill('BAKERY');
   assert.deepEqual(await labels(), ['Data Browser', 'Customers', 'Blue Door Bakery']);
   await shot(page, 'shell-filter');
-  assert.deepEqual(await axeViolations(page).then((found) =>
-    found.filter((v) => v.nodes.some((n) => !n.startsWith('#report ')))), []);
+  assert.deepEqual(
+    await axeViolations(page).then((found) =>
+      found.filter((v) => v.nodes.some((n) => !n.startsWith('#report '))),
+    ),
+    [],
+  );
   await filter.fill('no node has this');
   assert.deepEqual(await labels(), []);
   await filter.press('Escape');
@@ -213,8 +251,13 @@ test('while a report page loads the pane shows a bar whose Stop ends the load', 
   await ready();
   // The report page is held back until Stop, as a slow page would be.
   let release;
-  const held = new Promise((resolve) => { release = resolve; });
-  const hold = async (route) => { await held; await route.abort().catch(() => {}); };
+  const held = new Promise((resolve) => {
+    release = resolve;
+  });
+  const hold = async (route) => {
+    await held;
+    await route.abort().catch(() => {});
+  };
   await page.route('**/app/**', hold);
   try {
     await item('Products').click();
@@ -251,13 +294,23 @@ test('the shell has no serious accessibility faults in its main states', async (
   const states = [
     {name: 'front', set: () => open('#/')},
     {name: 'record', set: () => open('#/Customers/Blue%20Door%20Bakery')},
-    {name: 'form-dialog', set: async () => {
-      await page.evaluate(() => document.getElementById('formDialog').showModal());
-    }, undo: () => page.evaluate(() => document.getElementById('formDialog').close())},
-    {name: 'narrow', set: () => page.setViewportSize({width: 390, height: 800}),
-      undo: () => page.setViewportSize({width: 1280, height: 800})},
-    {name: 'dark', set: () => page.emulateMedia({colorScheme: 'dark'}),
-      undo: () => page.emulateMedia({colorScheme: 'light'})},
+    {
+      name: 'form-dialog',
+      set: async () => {
+        await page.evaluate(() => document.getElementById('formDialog').showModal());
+      },
+      undo: () => page.evaluate(() => document.getElementById('formDialog').close()),
+    },
+    {
+      name: 'narrow',
+      set: () => page.setViewportSize({width: 390, height: 800}),
+      undo: () => page.setViewportSize({width: 1280, height: 800}),
+    },
+    {
+      name: 'dark',
+      set: () => page.emulateMedia({colorScheme: 'dark'}),
+      undo: () => page.emulateMedia({colorScheme: 'light'}),
+    },
   ];
   for (const state of states) {
     await state.set();
@@ -273,10 +326,12 @@ test('the shell has no serious accessibility faults in its main states', async (
 });
 
 test('dark mode darkens the shell and leaves the report page as it is', async () => {
-  const colours = () => page.evaluate(() => ({
-    shell: getComputedStyle(document.body).backgroundColor,
-    report: getComputedStyle(document.getElementById('report').contentDocument.body).backgroundColor,
-  }));
+  const colours = () =>
+    page.evaluate(() => ({
+      shell: getComputedStyle(document.body).backgroundColor,
+      report: getComputedStyle(document.getElementById('report').contentDocument.body)
+        .backgroundColor,
+    }));
   await page.emulateMedia({colorScheme: 'light'});
   const light = await colours();
   await page.emulateMedia({colorScheme: 'dark'});

@@ -4,8 +4,8 @@
 (function () {
   'use strict';
 
-  var ROW = 32;          // row height in pixels, as in the style sheet
-  var OVERSCAN = 8;      // rows drawn above and below the view
+  var ROW = 32; // row height in pixels, as in the style sheet
+  var OVERSCAN = 8; // rows drawn above and below the view
   var HEADER = {'Content-Type': 'application/json', 'X-Nimbo-Request': '1'};
 
   var treeBox = document.getElementById('tree');
@@ -17,29 +17,34 @@
   // Tree rows as the server sends them: [index, depth, text, image, expanded, selected,
   // children, colour], in display order.
   var rows = [];
-  var visible = [];      // positions in `rows` of the rows not inside a collapsed node
-  var info = [];         // per row: {setsize, posinset, parent}
-  var activeIndex = 0;   // the node index of the row with keyboard focus
+  var visible = []; // positions in `rows` of the rows not inside a collapsed node
+  var info = []; // per row: {setsize, posinset, parent}
+  var activeIndex = 0; // the node index of the row with keyboard focus
   var busy = false;
   var talking = false;
   var lastSeq = 0;
-  var stateSeq = 0;      // the last event the applied state already includes
+  var stateSeq = 0; // the last event the applied state already includes
   var page = null;
   var queue = Promise.resolve();
-  var pending = 0;       // state changes sent and not yet answered
+  var pending = 0; // state changes sent and not yet answered
 
   function api(method, path, body) {
     var options = {method: method, headers: method === 'POST' ? HEADER : {}};
     if (body !== undefined) options.body = JSON.stringify(body);
     return fetch(path, options).then(function (response) {
-      return response.json().catch(function () { return {}; }).then(function (data) {
-        if (!response.ok) {
-          var error = new Error(data.error || ('HTTP ' + response.status));
-          error.status = response.status;
-          throw error;
-        }
-        return data;
-      });
+      return response
+        .json()
+        .catch(function () {
+          return {};
+        })
+        .then(function (data) {
+          if (!response.ok) {
+            var error = new Error(data.error || 'HTTP ' + response.status);
+            error.status = response.status;
+            throw error;
+          }
+          return data;
+        });
     });
   }
 
@@ -52,8 +57,8 @@
 
   function analyse() {
     info = new Array(rows.length);
-    var parents = [];       // row position of the last node seen at each depth
-    var positions = [];     // posinset counter per depth
+    var parents = []; // row position of the last node seen at each depth
+    var positions = []; // posinset counter per depth
     var roots = 0;
     for (var i = 0; i < rows.length; i++) if (rows[i][1] === 0) roots++;
     for (i = 0; i < rows.length; i++) {
@@ -66,11 +71,11 @@
       info[i] = {
         parent: parent,
         posinset: positions[depth],
-        setsize: parent >= 0 ? rows[parent][6] : roots
+        setsize: parent >= 0 ? rows[parent][6] : roots,
       };
     }
     visible = [];
-    var hiddenBelow = Infinity;  // rows deeper than this are inside a collapsed node
+    var hiddenBelow = Infinity; // rows deeper than this are inside a collapsed node
     for (i = 0; i < rows.length; i++) {
       var d = rows[i][1];
       if (d > hiddenBelow) continue;
@@ -93,20 +98,26 @@
 
   // ---- Tree drawing ----
 
-  var chevron = '<svg viewBox="0 0 12 12" aria-hidden="true"><path d="M4.5 2.5L8 6l-3.5 3.5"/></svg>';
+  var chevron =
+    '<svg viewBox="0 0 12 12" aria-hidden="true"><path d="M4.5 2.5L8 6l-3.5 3.5"/></svg>';
   var drawQueued = false;
 
   function queueDraw() {
     if (drawQueued) return;
     drawQueued = true;
-    requestAnimationFrame(function () { drawQueued = false; draw(); });
+    requestAnimationFrame(function () {
+      drawQueued = false;
+      draw();
+    });
   }
 
   function draw() {
-    spacer.style.height = (visible.length * ROW) + 'px';
+    spacer.style.height = visible.length * ROW + 'px';
     var first = Math.max(0, Math.floor(treeBox.scrollTop / ROW) - OVERSCAN);
-    var last = Math.min(visible.length,
-                        Math.ceil((treeBox.scrollTop + treeBox.clientHeight) / ROW) + OVERSCAN);
+    var last = Math.min(
+      visible.length,
+      Math.ceil((treeBox.scrollTop + treeBox.clientHeight) / ROW) + OVERSCAN,
+    );
     var keep = document.createDocumentFragment();
     keep.appendChild(spacer);
     for (var v = first; v < last; v++) keep.appendChild(rowElement(visible[v], v));
@@ -128,8 +139,8 @@
     el.setAttribute('aria-selected', r[5] ? 'true' : 'false');
     if (canOpen(r)) el.setAttribute('aria-expanded', r[4] && r[6] > 0 ? 'true' : 'false');
     el.dataset.index = String(r[0]);
-    el.style.top = (6 + v * ROW) + 'px';
-    el.style.paddingLeft = (4 + r[1] * 18) + 'px';
+    el.style.top = 6 + v * ROW + 'px';
+    el.style.paddingLeft = 4 + r[1] * 18 + 'px';
 
     var twisty = document.createElement('span');
     twisty.className = 'twisty';
@@ -148,7 +159,7 @@
     var label = document.createElement('span');
     label.className = 'label';
     label.textContent = r[2];
-    label.style.color = r[7];  // the node's own ForeColor
+    label.style.color = r[7]; // the node's own ForeColor
     el.appendChild(label);
     return el;
   }
@@ -156,7 +167,8 @@
   function scrollIntoView(index) {
     var v = visiblePos(index);
     if (v < 0) return;
-    var top = v * ROW, bottom = top + ROW + 12;
+    var top = v * ROW,
+      bottom = top + ROW + 12;
     if (top < treeBox.scrollTop) treeBox.scrollTop = top;
     else if (bottom > treeBox.scrollTop + treeBox.clientHeight) {
       treeBox.scrollTop = bottom - treeBox.clientHeight;
@@ -175,20 +187,23 @@
   // an earlier answer would undo what the user has done since.
   function change(path, body) {
     pending++;
-    return queue = queue.then(function () {
+    return (queue = queue.then(function () {
       // Sent when the request goes, so that the answer is the change from the tree held then.
       var sent = Object.assign({}, body || {}, {since: treeVersion});
-      return api('POST', path, sent).then(function (state) {
-        if (--pending === 0) {
-          applyState(state);
-        } else {
-          takeTree(state);
-        }
-      }, function (error) {
-        pending--;
-        return failed(error);
-      });
-    });
+      return api('POST', path, sent).then(
+        function (state) {
+          if (--pending === 0) {
+            applyState(state);
+          } else {
+            takeTree(state);
+          }
+        },
+        function (error) {
+          pending--;
+          return failed(error);
+        },
+      );
+    }));
   }
 
   // The tree comes whole, as splices to the version held, or not at all when it has not
@@ -201,7 +216,9 @@
     } else if (state.treeDelta) {
       if (state.treeDelta.from !== treeVersion) return false;
       state.treeDelta.splices.forEach(function (splice) {
-        var at = splice[0], removed = splice[1], added = splice[2];
+        var at = splice[0],
+          removed = splice[1],
+          added = splice[2];
         if (removed === added.length) {
           for (var k = 0; k < removed; k++) rows[at + k] = added[k];
         } else if (added.length < 10000) {
@@ -225,9 +242,11 @@
     showMailPermission(!!state.canMail);
     document.getElementById('diagPanel').hidden = !talking;
     analyse();
-    var selected = rows.filter(function (r) { return r[5]; })[0];
+    var selected = rows.filter(function (r) {
+      return r[5];
+    })[0];
     if (rowByIndex(activeIndex) < 0 || visiblePos(activeIndex) < 0) {
-      activeIndex = selected ? selected[0] : (rows[0] ? rows[0][0] : 0);
+      activeIndex = selected ? selected[0] : rows[0] ? rows[0][0] : 0;
     }
     setBusy(!state.enabled);
     showPage(state.page);
@@ -308,7 +327,7 @@
       display(index);
       return;
     }
-    rows[i][4] = expanded;  // at once, so keys pressed quickly act on what is shown
+    rows[i][4] = expanded; // at once, so keys pressed quickly act on what is shown
     analyse();
     draw();
     change('/api/expand', {index: index, text: rows[i][2], expanded: expanded});
@@ -337,11 +356,15 @@
       }
     }, failed);
   }
-  document.getElementById('save').addEventListener('click', function () { pageCommand('/api/save'); });
-  document.getElementById('print').addEventListener('click', function () { pageCommand('/api/print'); });
+  document.getElementById('save').addEventListener('click', function () {
+    pageCommand('/api/save');
+  });
+  document.getElementById('print').addEventListener('click', function () {
+    pageCommand('/api/print');
+  });
 
   var mailDialog = document.getElementById('mailDialog');
-  var sendingNotice = null;  // replaced by the outcome when it arrives
+  var sendingNotice = null; // replaced by the outcome when it arrives
   document.getElementById('mail').addEventListener('click', function () {
     if (this.getAttribute('aria-disabled') === 'true') return;
     var here = document.querySelector('#crumbs .here');
@@ -350,7 +373,9 @@
     mailDialog.showModal();
   });
   mailDialog.querySelectorAll('[data-close]').forEach(function (button) {
-    button.addEventListener('click', function () { mailDialog.close(); });
+    button.addEventListener('click', function () {
+      mailDialog.close();
+    });
   });
   document.getElementById('mailForm').addEventListener('submit', function (event) {
     event.preventDefault();
@@ -358,10 +383,14 @@
     api('POST', '/api/mail', {
       to: document.getElementById('mailTo').value,
       subject: document.getElementById('mailSubject').value,
-      message: document.getElementById('mailMessage').value
+      message: document.getElementById('mailMessage').value,
     }).then(function (answer) {
       if (answer.error) notice(answer.error, 'error');
-      else if (answer.sending) sendingNotice = notice('Sending to ' + document.getElementById('mailTo').value + '…', 'info');
+      else if (answer.sending)
+        sendingNotice = notice(
+          'Sending to ' + document.getElementById('mailTo').value + '…',
+          'info',
+        );
     }, failed);
   });
 
@@ -458,22 +487,30 @@
   function wireFormLinks(doc) {
     if (!doc || !doc.documentElement || wiredRoots.has(doc.documentElement)) return;
     wiredRoots.add(doc.documentElement);
-    doc.addEventListener('click', function (event) {
-      var link = event.target.closest ? event.target.closest('a[href]') : null;
-      if (!link) return;
-      var href = link.getAttribute('href');
-      if (!isFormLink(href)) return;
-      event.preventDefault();
-      api('POST', '/api/url', {url: href}).then(function (answer) {
-        if (answer.form) openForm(answer.form);
-        else if (!answer.handled) frame.src = link.href;
-      }, failed);
-    }, true);
+    doc.addEventListener(
+      'click',
+      function (event) {
+        var link = event.target.closest ? event.target.closest('a[href]') : null;
+        if (!link) return;
+        var href = link.getAttribute('href');
+        if (!isFormLink(href)) return;
+        event.preventDefault();
+        api('POST', '/api/url', {url: href}).then(function (answer) {
+          if (answer.form) openForm(answer.form);
+          else if (!answer.handled) frame.src = link.href;
+        }, failed);
+      },
+      true,
+    );
   }
 
   // How far a large page's feed is (feed.js): null for a page loaded as any page is.
   function paneFeed() {
-    try { return frame.contentWindow.nimboFeed || null; } catch (e) { return null; }
+    try {
+      return frame.contentWindow.nimboFeed || null;
+    } catch (e) {
+      return null;
+    }
   }
 
   // ---- The report pane: the host's stylesheet and script for report pages (report.js) ----
@@ -483,9 +520,16 @@
   // script source would leave the first rows to be drawn without them and then drawn again.
   var reportTexts = {};
   ['report.css', 'report.js'].forEach(function (name) {
-    fetch('/assets/' + name).then(function (response) {
-      return response.ok ? response.text() : null;
-    }).then(function (text) { reportTexts[name] = text; }, function () {});
+    fetch('/assets/' + name)
+      .then(function (response) {
+        return response.ok ? response.text() : null;
+      })
+      .then(
+        function (text) {
+          reportTexts[name] = text;
+        },
+        function () {},
+      );
   });
 
   // An element with the text into the document's head, kept if `took` says it has taken; null
@@ -527,7 +571,11 @@
   }
 
   function paneDocument() {
-    try { return frame.contentDocument; } catch (e) { return null; }
+    try {
+      return frame.contentDocument;
+    } catch (e) {
+      return null;
+    }
   }
 
   // A large page goes on arriving for seconds after its head: the tools go in as soon as the
@@ -577,8 +625,9 @@
   });
 
   function openForm(form) {
-    document.getElementById('formTitle').textContent =
-        form.title ? form.title + ' entry form' : 'Entry form';
+    document.getElementById('formTitle').textContent = form.title
+      ? form.title + ' entry form'
+      : 'Entry form';
     document.getElementById('formNumber').textContent = form.nFrm;
     document.getElementById('formRecord').textContent = form.nID;
     var body = document.querySelector('#formFields tbody');
@@ -611,7 +660,9 @@
     close.type = 'button';
     close.setAttribute('aria-label', 'Dismiss');
     close.textContent = '×';
-    close.addEventListener('click', function () { box.remove(); });
+    close.addEventListener('click', function () {
+      box.remove();
+    });
     box.append(p, close);
     document.getElementById('notices').appendChild(box);
     return box;
@@ -625,7 +676,11 @@
     var when = document.createElement('time');
     var date = new Date(time || Date.now());
     when.dateTime = date.toISOString();
-    when.textContent = date.toLocaleTimeString([], {hour: '2-digit', minute: '2-digit', second: '2-digit'});
+    when.textContent = date.toLocaleTimeString([], {
+      hour: '2-digit',
+      minute: '2-digit',
+      second: '2-digit',
+    });
     meta.appendChild(when);
     if (type) {
       var badge = document.createElement('span');
@@ -691,29 +746,37 @@
 
   // ---- Start ----
 
-  api('GET', '/api/state').then(function (state) {
-    applyState(state);
-    return openAddress();
-  }).then(function () {
-    return api('GET', '/api/events?after=0');
-  }).then(function (history) {
-    // What happened before the page opened goes to the panels, not to notices.
-    history.events.forEach(function (event) { handle(event, false); });
-    lastSeq = history.seq;
-    listen();
-    treeBox.focus({preventScroll: true});
-    document.body.dataset.ready = 'true';
-  }).catch(function (error) {
-    if (error && error.status === undefined) lostServer();  // no answer at all: wait for it
-    else failed(error);
-  });
+  api('GET', '/api/state')
+    .then(function (state) {
+      applyState(state);
+      return openAddress();
+    })
+    .then(function () {
+      return api('GET', '/api/events?after=0');
+    })
+    .then(function (history) {
+      // What happened before the page opened goes to the panels, not to notices.
+      history.events.forEach(function (event) {
+        handle(event, false);
+      });
+      lastSeq = history.seq;
+      listen();
+      treeBox.focus({preventScroll: true});
+      document.body.dataset.ready = 'true';
+    })
+    .catch(function (error) {
+      if (error && error.status === undefined)
+        lostServer(); // no answer at all: wait for it
+      else failed(error);
+    });
 
   // ---- Addresses: the shown node's path in the fragment, Back and Forward ----
 
   // The path of a row from below the root, each label percent-encoded: #/Customers/Blue%20Door%20Bakery.
   function addressOf(i) {
     var labels = [];
-    for (; i >= 0 && rows[i][1] > 0; i = info[i].parent) labels.unshift(encodeURIComponent(rows[i][2]));
+    for (; i >= 0 && rows[i][1] > 0; i = info[i].parent)
+      labels.unshift(encodeURIComponent(rows[i][2]));
     return '#/' + labels.join('/');
   }
 
@@ -722,15 +785,22 @@
     if (address !== location.hash) history.pushState(null, '', address);
   }
 
-  var MAX_STEPS = 64;  // deeper addresses are not walked: trees are not that deep
+  var MAX_STEPS = 64; // deeper addresses are not walked: trees are not that deep
   var walking = false;
 
   function labelsOf(hash) {
     var text = hash.replace(/^#\/?/, '');
     if (!text) return [];
-    return text.split('/').slice(0, MAX_STEPS).map(function (part) {
-      try { return decodeURIComponent(part); } catch (e) { return part; }
-    });
+    return text
+      .split('/')
+      .slice(0, MAX_STEPS)
+      .map(function (part) {
+        try {
+          return decodeURIComponent(part);
+        } catch (e) {
+          return part;
+        }
+      });
   }
 
   function childNamed(parentRow, label) {
@@ -762,12 +832,14 @@
   // that the component loads the children of each; stops with a notice at a label not found.
   function openAddress() {
     if (!location.hash) {
-      var selected = rows.filter(function (r) { return r[5]; })[0];
+      var selected = rows.filter(function (r) {
+        return r[5];
+      })[0];
       if (selected) history.replaceState(null, '', addressOf(rowByIndex(selected[0])));
       return Promise.resolve();
     }
     var labels = labelsOf(location.hash);
-    var tried = -1;  // the deepest node displayed to load its children
+    var tried = -1; // the deepest node displayed to load its children
     walking = true;
     function next() {
       var reached = follow(labels);
@@ -780,24 +852,36 @@
         tried = reached.depth;
         return display(rows[reached.row][0], true).then(next);
       }
-      notice('There is no node "' + labels[reached.depth] + '" here; the address was followed as far as it goes.', 'error');
+      notice(
+        'There is no node "' +
+          labels[reached.depth] +
+          '" here; the address was followed as far as it goes.',
+        'error',
+      );
       history.replaceState(null, '', addressOf(reached.row));
       return null;
     }
-    return Promise.resolve().then(next).then(function () {
-      walking = false;
-      document.body.dataset.address = location.hash;
-    }, function (error) {
-      walking = false;
-      throw error;
-    });
+    return Promise.resolve()
+      .then(next)
+      .then(
+        function () {
+          walking = false;
+          document.body.dataset.address = location.hash;
+        },
+        function (error) {
+          walking = false;
+          throw error;
+        },
+      );
   }
 
   window.addEventListener('popstate', function () {
     if (walking) return;
     if (busy) {
       // The tree is busy with another display: follow the address once it is done.
-      queue.then(function () { openAddress(); });
+      queue.then(function () {
+        openAddress();
+      });
       return;
     }
     openAddress().catch(failed);
@@ -807,8 +891,13 @@
   // Forward walk the shell's displays rather than the pane's loads.
   function framePage(address) {
     // A report page: a large one is fed to the pane's parser a piece at a time (feed.js).
-    if (address.indexOf('/app/') === 0) address += (address.indexOf('?') < 0 ? '?' : '&') + 'feed=1';
-    try { frame.contentWindow.location.replace(address); } catch (e) { frame.src = address; }
+    if (address.indexOf('/app/') === 0)
+      address += (address.indexOf('?') < 0 ? '?' : '&') + 'feed=1';
+    try {
+      frame.contentWindow.location.replace(address);
+    } catch (e) {
+      frame.src = address;
+    }
   }
 
   // ---- The report pane's loading bar, with Stop ----
@@ -825,7 +914,9 @@
     try {
       if (feed) feed.stop();
       else frame.contentWindow.stop();
-    } catch (e) { frame.src = 'about:blank'; }
+    } catch (e) {
+      frame.src = 'about:blank';
+    }
     pageLoading(false);
   });
 
@@ -854,7 +945,9 @@
     scrollIntoView(activeIndex);
     draw();
   }
-  filterBox.addEventListener('input', function () { setFilter(filterBox.value); });
+  filterBox.addEventListener('input', function () {
+    setFilter(filterBox.value);
+  });
   filterBox.addEventListener('keydown', function (event) {
     if (event.key === 'Escape' && filterBox.value) {
       filterBox.value = '';
@@ -880,7 +973,9 @@
   function typeAhead(key, v) {
     typed += key.toLowerCase();
     clearTimeout(typedTimer);
-    typedTimer = setTimeout(function () { typed = ''; }, 1000);
+    typedTimer = setTimeout(function () {
+      typed = '';
+    }, 1000);
     var from = typed.length === 1 ? v + 1 : v;
     for (var n = 0; n < visible.length; n++) {
       var r = rows[visible[(from + n) % visible.length]];
@@ -896,7 +991,9 @@
   function showMailPermission(canMail) {
     var button = document.getElementById('mail');
     button.setAttribute('aria-disabled', canMail ? 'false' : 'true');
-    button.title = canMail ? 'Mail the shown page' : 'Mail is off: this host was started without --can-mail';
+    button.title = canMail
+      ? 'Mail the shown page'
+      : 'Mail is off: this host was started without --can-mail';
     if (canMail) button.removeAttribute('aria-describedby');
     else button.setAttribute('aria-describedby', 'mailOff');
     document.getElementById('mailOff').hidden = canMail;
@@ -920,22 +1017,24 @@
     }
     retryDelay = Math.min(15000, retryDelay ? retryDelay * 2 : 500);
     setTimeout(function () {
-      api('GET', '/api/state').then(function (state) {
-        retryDelay = 0;
-        banner.remove();
-        banner = null;
-        page = null;  // the same address may now hold a new page
-        stateSeq = 0;  // a restarted server counts its events from the start again
-        lastSeq = 0;
-        applyState(state);
-        notice('Reconnected', 'ok');
-        return api('GET', '/api/events?after=0').then(function (history) {
-          lastSeq = history.seq;
-          stateSeq = Math.min(stateSeq, history.seq);
-          listen();
-          document.body.dataset.ready = 'true';
-        });
-      }).catch(lostServer);
+      api('GET', '/api/state')
+        .then(function (state) {
+          retryDelay = 0;
+          banner.remove();
+          banner = null;
+          page = null; // the same address may now hold a new page
+          stateSeq = 0; // a restarted server counts its events from the start again
+          lastSeq = 0;
+          applyState(state);
+          notice('Reconnected', 'ok');
+          return api('GET', '/api/events?after=0').then(function (history) {
+            lastSeq = history.seq;
+            stateSeq = Math.min(stateSeq, history.seq);
+            listen();
+            document.body.dataset.ready = 'true';
+          });
+        })
+        .catch(lostServer);
     }, retryDelay);
   }
 })();

@@ -12,26 +12,26 @@
 // page is.
 (function () {
   'use strict';
-  var SLICE_MS = 6;     // writing per task
-  var PIECE = 16384;    // characters per write: a slice can end soon after its time is up
+  var SLICE_MS = 6; // writing per task
+  var PIECE = 16384; // characters per write: a slice can end soon after its time is up
 
   var address = new URL(location.href);
   address.searchParams.delete('feed');
   var page = address.pathname + address.search + address.hash;
   history.replaceState(history.state, '', page);
 
-  var feed = window.nimboFeed = {state: 'waiting', stop: stop};
+  var feed = (window.nimboFeed = {state: 'waiting', stop: stop});
   var reader = null;
   // The page is read as fast as it comes, ahead of the parser: it is no larger than the file
   // the server holds, and reading it only as fast as it was written (1 MB ahead) made the worst
   // click while loading slower (145-341 ms against 90-105 ms), the end of the response and
   // the collector's work coming amid the clicks instead of before them.
-  var pending = [];    // texts that have arrived and are not yet written
-  var at = 0;          // how much of pending[0] is written
-  var ended = false;   // everything has arrived
+  var pending = []; // texts that have arrived and are not yet written
+  var at = 0; // how much of pending[0] is written
+  var ended = false; // everything has arrived
   var pumpQueued = false;
-  var told = false;    // the host has heard that the page is being written
-  var channel = new MessageChannel();  // unlike timers, not slowed down when chained
+  var told = false; // the host has heard that the page is being written
+  var channel = new MessageChannel(); // unlike timers, not slowed down when chained
 
   function tell(state) {
     feed.state = state;
@@ -45,7 +45,9 @@
   }
 
   function decoder(response) {
-    try { return new TextDecoderStream(charsetOf(response)); } catch (e) {
+    try {
+      return new TextDecoderStream(charsetOf(response));
+    } catch (e) {
       return new TextDecoderStream('utf-8');
     }
   }
@@ -73,9 +75,9 @@
         at = cut;
       }
     }
-    if (!writable()) return finish();  // stopped, or the parser was ended from elsewhere
+    if (!writable()) return finish(); // stopped, or the parser was ended from elsewhere
     if (!told) {
-      told = true;  // the page's head is in: the host can add its tools
+      told = true; // the page's head is in: the host can add its tools
       tell('writing');
     }
     if (pending.length) queuePump();
@@ -115,33 +117,38 @@
   }
 
   function read() {
-    reader.read().then(function (chunk) {
-      if (feed.state === 'done') return;
-      if (chunk.done) {
+    reader.read().then(
+      function (chunk) {
+        if (feed.state === 'done') return;
+        if (chunk.done) {
+          ended = true;
+          if (!pending.length) finish();
+          return;
+        }
+        if (chunk.value) {
+          pending.push(chunk.value);
+          queuePump();
+        }
+        read();
+      },
+      function () {
+        // The connection failed part way: what arrived is the page, as the browser would show it.
         ended = true;
         if (!pending.length) finish();
-        return;
-      }
-      if (chunk.value) {
-        pending.push(chunk.value);
-        queuePump();
-      }
-      read();
-    }, function () {
-      // The connection failed part way: what arrived is the page, as the browser would show it.
-      ended = true;
-      if (!pending.length) finish();
-    });
+      },
+    );
   }
 
-  fetch(page).then(function (response) {
-    if (feed.state === 'done') return;
-    if (!response.ok || !response.body) throw new Error('not a page');
-    reader = response.body.pipeThrough(decoder(response)).getReader();
-    document.open();
-    feed.state = 'writing';
-    read();
-  }).catch(function () {
-    if (feed.state === 'waiting') location.replace(page);
-  });
+  fetch(page)
+    .then(function (response) {
+      if (feed.state === 'done') return;
+      if (!response.ok || !response.body) throw new Error('not a page');
+      reader = response.body.pipeThrough(decoder(response)).getReader();
+      document.open();
+      feed.state = 'writing';
+      read();
+    })
+    .catch(function () {
+      if (feed.state === 'waiting') location.replace(page);
+    });
 })();

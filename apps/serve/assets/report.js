@@ -10,7 +10,7 @@
 // once every element of the loaded page has been taken up.
 (function () {
   'use strict';
-  if (window.nimboReportTools) return;  // once per document
+  if (window.nimboReportTools) return; // once per document
   window.nimboReportTools = true;
   document.documentElement.classList.add('nimbo-grouping');
 
@@ -130,19 +130,29 @@
   }
 
   // A group of rows is about to be drawn (it comes into view, or is searched or focused in).
-  document.addEventListener('contentvisibilityautostatechange', function (event) {
-    var group = event.target;
-    if (!event.skipped && group instanceof Element && group.tagName === 'TBODY') nameTogglesIn(group);
-  }, true);
+  document.addEventListener(
+    'contentvisibilityautostatechange',
+    function (event) {
+      var group = event.target;
+      if (!event.skipped && group instanceof Element && group.tagName === 'TBODY')
+        nameTogglesIn(group);
+    },
+    true,
+  );
 
-  document.addEventListener('focusin', function (event) {
-    var element = event.target;
-    if (element instanceof Element && element.matches(UNNAMED_TOGGLES)) nameRowToggle(element);
-  }, true);
+  document.addEventListener(
+    'focusin',
+    function (event) {
+      var element = event.target;
+      if (element instanceof Element && element.matches(UNNAMED_TOGGLES)) nameRowToggle(element);
+    },
+    true,
+  );
 
   function wireImage(image) {
     var id = image.id || '';
-    if (/^DTL/.test(id)) wireRowToggle(image);  // its row may not be complete yet
+    if (/^DTL/.test(id))
+      wireRowToggle(image); // its row may not be complete yet
     else if (/^CTL\d/.test(id)) wireToggle(image);
     else describeImage(image);
   }
@@ -151,7 +161,7 @@
   document.addEventListener('click', function (event) {
     var element = event.target instanceof Element ? event.target.closest(TOGGLE) : null;
     if (!element) return;
-    wireToggle(element);  // clicked before its slice came
+    wireToggle(element); // clicked before its slice came
     if (/^DTL/.test(element.id)) sizeLevelsUnder(element);
     if (element.id === 'DISPALL') {
       markAll(element);
@@ -160,8 +170,9 @@
     var expanded = String(expandedOf(element));
     if (ariaRun && /^DTL/.test(element.id)) ariaRun.clicked.add(element);
     var match = /^CTL(?:CAP)?(\d+)$/.exec(element.id);
-    var partners = match ? [document.getElementById('CTL' + match[1]),
-                            document.getElementById('CTLCAP' + match[1])] : [element];
+    var partners = match
+      ? [document.getElementById('CTL' + match[1]), document.getElementById('CTLCAP' + match[1])]
+      : [element];
     partners.forEach(function (partner) {
       if (partner) partner.setAttribute('aria-expanded', expanded);
     });
@@ -176,7 +187,7 @@
     label.setAttribute('aria-expanded', String(expandedOf(label)));
     var open = String(/^Close/.test(label.textContent.trim()));
     var toggles = null;
-    var run = ariaRun = {clicked: new WeakSet()};
+    var run = (ariaRun = {clicked: new WeakSet()});
     var next = 0;
     function step() {
       if (run !== ariaRun) return;
@@ -187,12 +198,16 @@
       if (next < toggles.length) setTimeout(step, 0);
       else ariaRun = null;
     }
-    requestAnimationFrame(function () { setTimeout(step, 0); });  // after the next frame
+    requestAnimationFrame(function () {
+      setTimeout(step, 0);
+    }); // after the next frame
   }
 
   document.addEventListener('keydown', function (event) {
-    var element = event.target instanceof Element && event.target.hasAttribute('data-nimbo-toggle')
-        ? event.target : null;
+    var element =
+      event.target instanceof Element && event.target.hasAttribute('data-nimbo-toggle')
+        ? event.target
+        : null;
     if (!element || (event.key !== 'Enter' && event.key !== ' ')) return;
     event.preventDefault();
     element.click();
@@ -218,22 +233,27 @@
   }
 
   function isHeaderRow(row) {
-    return row.cells.length > 0 &&
-        Array.prototype.every.call(row.cells, function (cell) { return cell.classList.contains('thc'); });
+    return (
+      row.cells.length > 0 &&
+      Array.prototype.every.call(row.cells, function (cell) {
+        return cell.classList.contains('thc');
+      })
+    );
   }
 
   function isTotalsRow(row) {
     return row.querySelector('td.tfl, td.tfr') !== null;
   }
 
-  var MONTH_FIRST = true;  // 1/2/2024 reads as January 2 unless the first part exceeds 12
+  var MONTH_FIRST = true; // 1/2/2024 reads as January 2 unless the first part exceeds 12
 
   function dateValue(text) {
     var m = /^(\d{4})-(\d{1,2})-(\d{1,2})/.exec(text);
     if (m) return Date.UTC(+m[1], m[2] - 1, +m[3]);
     m = /^(\d{1,2})([./-])(\d{1,2})\2(\d{4})$/.exec(text);
     if (!m) return null;
-    var a = +m[1], b = +m[3];
+    var a = +m[1],
+      b = +m[3];
     var month = MONTH_FIRST && m[2] === '/' && a <= 12 ? a : b;
     var day = month === a ? b : a;
     if (month < 1 || month > 12 || day < 1 || day > 31) return null;
@@ -283,7 +303,9 @@
     if (rows.length < 2 || !isHeaderRow(rows[0])) return;
     var header = rows[0];
     var body = rows.slice(1);
-    body.forEach(function (row, index) { row.nimboOrder = index; });
+    body.forEach(function (row, index) {
+      row.nimboOrder = index;
+    });
     var number = ++toolCount;
 
     var tools = document.createElement('div');
@@ -300,14 +322,16 @@
     csv.textContent = 'CSV';
     csv.setAttribute('aria-label', 'Download the rows as shown as CSV');
     tools.append(label, filter, csv);
-    var anchor = table.parentElement && table.parentElement.classList.contains('nimbo-scroll')
-        ? table.parentElement : table;
+    var anchor =
+      table.parentElement && table.parentElement.classList.contains('nimbo-scroll')
+        ? table.parentElement
+        : table;
     anchor.parentNode.insertBefore(tools, anchor);
 
     filter.addEventListener('input', function () {
       var needle = filter.value.trim().toLowerCase();
       body.forEach(function (row) {
-        if (isTotalsRow(row)) return;  // totals stay
+        if (isTotalsRow(row)) return; // totals stay
         row.hidden = needle !== '' && row.textContent.toLowerCase().indexOf(needle) < 0;
       });
     });
@@ -320,40 +344,60 @@
       button.className = 'nimbo-sort';
       while (cell.firstChild) button.appendChild(cell.firstChild);
       cell.appendChild(button);
-      cell.setAttribute('role', 'columnheader');  // the page writes its header row as td
+      cell.setAttribute('role', 'columnheader'); // the page writes its header row as td
       cell.setAttribute('aria-sort', 'none');
       button.addEventListener('click', function () {
         state.step = state.column === column ? (state.step + 1) % 3 : 1;
         state.column = column;
-        Array.prototype.forEach.call(header.cells, function (other) { other.setAttribute('aria-sort', 'none'); });
-        var sortable = body.filter(function (row) { return !isTotalsRow(row); });
+        Array.prototype.forEach.call(header.cells, function (other) {
+          other.setAttribute('aria-sort', 'none');
+        });
+        var sortable = body.filter(function (row) {
+          return !isTotalsRow(row);
+        });
         var totals = body.filter(isTotalsRow);
         if (state.step === 0) {
-          sortable.sort(function (a, b) { return a.nimboOrder - b.nimboOrder; });
+          sortable.sort(function (a, b) {
+            return a.nimboOrder - b.nimboOrder;
+          });
         } else {
           var key = keyOf(sortable, column);
           var keys = new Map();
-          sortable.forEach(function (row) { keys.set(row, key(row)); });
+          sortable.forEach(function (row) {
+            keys.set(row, key(row));
+          });
           var sign = state.step === 1 ? 1 : -1;
           sortable.sort(function (a, b) {
-            var x = keys.get(a), y = keys.get(b);
+            var x = keys.get(a),
+              y = keys.get(b);
             var order = typeof x === 'string' ? x.localeCompare(y) : x < y ? -1 : x > y ? 1 : 0;
             return order * sign || a.nimboOrder - b.nimboOrder;
           });
           cell.setAttribute('aria-sort', state.step === 1 ? 'ascending' : 'descending');
         }
         var parent = header.parentNode;
-        sortable.concat(totals).forEach(function (row) { parent.appendChild(row); });
+        sortable.concat(totals).forEach(function (row) {
+          parent.appendChild(row);
+        });
       });
     });
 
     csv.addEventListener('click', function () {
-      var lines = [header].concat(rowsOf(table).slice(1).filter(function (row) { return !row.hidden; }))
-          .map(function (row) {
-            return Array.prototype.map.call(row.cells, function (cell) {
+      var lines = [header]
+        .concat(
+          rowsOf(table)
+            .slice(1)
+            .filter(function (row) {
+              return !row.hidden;
+            }),
+        )
+        .map(function (row) {
+          return Array.prototype.map
+            .call(row.cells, function (cell) {
               return csvCell(cell.textContent.replace(/\u00a0/g, ' ').trim());
-            }).join(',');
-          });
+            })
+            .join(',');
+        });
       var blob = new Blob([lines.join('\r\n') + '\r\n'], {type: 'text/csv;charset=utf-8'});
       var link = document.createElement('a');
       link.href = URL.createObjectURL(blob);
@@ -362,7 +406,9 @@
       document.body.appendChild(link);
       link.click();
       link.remove();
-      setTimeout(function () { URL.revokeObjectURL(link.href); }, 10000);
+      setTimeout(function () {
+        URL.revokeObjectURL(link.href);
+      }, 10000);
     });
   }
 
@@ -383,7 +429,7 @@
   // slice of their arrival. Otherwise every frame while the page arrives would place the
   // growing run of rows again, and a click would wait seconds for its frame.
   var GROUP_ROWS = 200;
-  var ROW_PX = 34;  // a row's height as the stylesheet guesses it (its 34px)
+  var ROW_PX = 34; // a row's height as the stylesheet guesses it (its 34px)
   // A section's own level, as the stylesheet finds it.
   var SECTION_LEVEL = 'table[id^="TBL"] > tbody > tr > td > div[id^="SHP"] > table';
 
@@ -411,7 +457,7 @@
     // is complete.
     var cut = null;
     var count = 1;
-    var shown = 1;  // rows before the cut other than ROW rows (which start hidden)
+    var shown = 1; // rows before the cut other than ROW rows (which start hidden)
     for (var row = first.nextElementSibling; row; row = row.nextElementSibling, count++) {
       if (isLevelRow(row)) continue;
       if (cut) shown++;
@@ -441,10 +487,10 @@
   // measured, which would lay the level out). A level narrower than its columns' least widths
   // scrolls in its box.
   var SAMPLE_ROWS = 200;
-  var EM_PER_LABEL_CHARACTER = 0.65;  // upper-case labels of 12px with letter spacing
+  var EM_PER_LABEL_CHARACTER = 0.65; // upper-case labels of 12px with letter spacing
   var EM_PER_VALUE_CHARACTER = 0.55;
-  var EM_LONGEST_VALUE = 20;          // longer texts wrap
-  var EM_PER_CELL = 1.6;              // the cells' padding
+  var EM_LONGEST_VALUE = 20; // longer texts wrap
+  var EM_PER_CELL = 1.6; // the cells' padding
   var EM_LEAST_COLUMN = 3;
   var EM_TOGGLE_COLUMN = 2.5;
 
@@ -463,8 +509,11 @@
     for (var column = 0; column < columns; column++) {
       var cell = heading.cells[column];
       var width = cell.classList.contains('thc')
-          ? Math.max(cell.textContent.trim().length * EM_PER_LABEL_CHARACTER + EM_PER_CELL, EM_LEAST_COLUMN)
-          : EM_TOGGLE_COLUMN;
+        ? Math.max(
+            cell.textContent.trim().length * EM_PER_LABEL_CHARACTER + EM_PER_CELL,
+            EM_LEAST_COLUMN,
+          )
+        : EM_TOGGLE_COLUMN;
       wants.push(width);
       leasts.push(width);
     }
@@ -473,15 +522,22 @@
       if (isLevelRow(row)) continue;
       seen++;
       for (column = 0; column < columns && column < row.cells.length; column++) {
-        if (!heading.cells[column].classList.contains('thc')) continue;  // the toggles' column
+        if (!heading.cells[column].classList.contains('thc')) continue; // the toggles' column
         var value = row.cells[column];
         var text = value.textContent.trim();
-        var word = value.classList.contains('tdr') ? text.length
-            : text.split(/\s+/).reduce(function (longest, part) { return Math.max(longest, part.length); }, 0);
-        wants[column] = Math.max(wants[column],
-            Math.min(text.length * EM_PER_VALUE_CHARACTER, EM_LONGEST_VALUE) + EM_PER_CELL);
-        leasts[column] = Math.max(leasts[column],
-            Math.min(word * EM_PER_VALUE_CHARACTER, EM_LONGEST_VALUE) + EM_PER_CELL);
+        var word = value.classList.contains('tdr')
+          ? text.length
+          : text.split(/\s+/).reduce(function (longest, part) {
+              return Math.max(longest, part.length);
+            }, 0);
+        wants[column] = Math.max(
+          wants[column],
+          Math.min(text.length * EM_PER_VALUE_CHARACTER, EM_LONGEST_VALUE) + EM_PER_CELL,
+        );
+        leasts[column] = Math.max(
+          leasts[column],
+          Math.min(word * EM_PER_VALUE_CHARACTER, EM_LONGEST_VALUE) + EM_PER_CELL,
+        );
       }
     }
     var least = 0;
@@ -497,7 +553,11 @@
   // The levels a drill-down toggle opens: sized at once if their turn has not come yet.
   function sizeLevelsUnder(toggle) {
     var id = 'ROW' + toggle.id.slice(3);
-    for (var row = document.getElementById(id); row && row.id === id; row = row.nextElementSibling) {
+    for (
+      var row = document.getElementById(id);
+      row && row.id === id;
+      row = row.nextElementSibling
+    ) {
       row.querySelectorAll(':scope > td > div[id^="SHP"] > table').forEach(sizeLevel);
     }
   }
@@ -525,12 +585,12 @@
   // collection traces from then on (300,000 more made one of a 400,000-element page 60-100 ms
   // longer), and the collector's pauses are what a click may wait for.
   var cursor = null;
-  var cursorWhole = false;  // the cursor's descendants are taken up too
-  var levels = [];      // drill-down levels' tables, in the order of the page
+  var cursorWhole = false; // the cursor's descendants are taken up too
+  var levels = []; // drill-down levels' tables, in the order of the page
   var levelsDone = 0;
-  var toolTables = [];  // tables whose tools wait for the whole table
+  var toolTables = []; // tables whose tools wait for the whole table
   var SLICE_MS = 8;
-  var WAIT_MS = 50;     // between slices while the page is still arriving and all is taken up
+  var WAIT_MS = 50; // between slices while the page is still arriving and all is taken up
 
   function loading() {
     return document.readyState === 'loading';
@@ -563,9 +623,15 @@
 
   function take(element) {
     switch (element.tagName) {
-      case 'TABLE': takeTable(element); break;
-      case 'IMG': wireImage(element); break;
-      case 'P': if (element.id === 'DISPALL') wireToggle(element); break;
+      case 'TABLE':
+        takeTable(element);
+        break;
+      case 'IMG':
+        wireImage(element);
+        break;
+      case 'P':
+        if (element.id === 'DISPALL') wireToggle(element);
+        break;
     }
   }
 
@@ -586,13 +652,12 @@
       if (cursorWhole) {
         next.querySelectorAll('img:not([id^="DTL"]), table, p').forEach(take);
         next.querySelectorAll('img[id^="DTL"]').forEach(wireRowToggle);
-      }
-      else take(next);
+      } else take(next);
     }
     while (levelsDone < levels.length) {
       if (!timeLeft(true)) return false;
       if (groupRows(levels[levelsDone])) continue;
-      if (!closed(levels[levelsDone])) break;  // more rows to come
+      if (!closed(levels[levelsDone])) break; // more rows to come
       finishLevel(levels[levelsDone]);
       levelsDone++;
     }
