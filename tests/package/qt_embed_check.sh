@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Qt host example, run headless on a fresh demo (it prints the nodes under the root and quits
 # once the front page is shown):
-#   qt_embed_check.sh KIND              builds examples/qt_embed against the package installed
-#                                       by 'consumer_check.sh install KIND' (find_package(nimbo
+#   qt_embed_check.sh KIND              builds examples/qt_embed against the KIND package that
+#                                       consumer_check.sh installed (find_package(nimbo
 #                                       COMPONENTS qt)), runs it, and checks that a prefix without
 #                                       the Qt adapters fails the component cleanly
 #   qt_embed_check.sh in-tree PROGRAM DIR   runs a qt_embed built in this tree, in DIR
