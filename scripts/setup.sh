@@ -4,13 +4,13 @@
 set -euo pipefail
 
 packages=(
-  build-essential g++ cmake ninja-build pkg-config
+  build-essential g++ cmake ninja-build pkg-config ccache clang-format-14
   libsqlite3-dev sqlite3
   libpq-dev postgresql postgresql-client
   libgif-dev libjpeg-dev
   libfmt-dev libasio-dev libboost-dev libcli11-dev nlohmann-json3-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang-14 libclang-rt-14-dev llvm-14
+  clang-16 libclang-rt-16-dev llvm-16
   sharutils hyperfine time
   python3-aiosmtpd chromium
   # The desktop host and the Qt adapters: widgets, the web engine view, printing, QtTest.
@@ -32,7 +32,7 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# The browser tests' npm packages, exactly as the lock file pins them.
+# The browser tests' npm packages and the JavaScript formatter, exactly as the lock file pins them.
 web_tests="$(dirname "$0")/../tests/web"
 if [ ! -f "$web_tests/node_modules/.package-lock.json" ] ||
    [ "$web_tests/package-lock.json" -nt "$web_tests/node_modules/.package-lock.json" ]; then

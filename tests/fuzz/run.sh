@@ -13,8 +13,8 @@ export TMPDIR="$work/tmp"
 rm -f "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-* "$work"/slow-unit-*
 
 # Stack traces with names and lines, from the symbolizer of the same LLVM as the compiler.
-[ -x /usr/lib/llvm-14/bin/llvm-symbolizer ] &&
-  export ASAN_SYMBOLIZER_PATH=${ASAN_SYMBOLIZER_PATH:-/usr/lib/llvm-14/bin/llvm-symbolizer}
+[ -x /usr/lib/llvm-16/bin/llvm-symbolizer ] &&
+  export ASAN_SYMBOLIZER_PATH=${ASAN_SYMBOLIZER_PATH:-/usr/lib/llvm-16/bin/llvm-symbolizer}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 

@@ -117,7 +117,7 @@ TEST(VariantTest, ToLongRoundsHalfToEvenAndChecksBounds) {
     if (const std::int32_t* value = std::get_if<std::int32_t>(&want)) {
       EXPECT_EQ(input.ToLong(), *value);
     } else {
-      EXPECT_EQ(ErrorOf([&] { input.ToLong(); }), std::get<Raises>(want).number);
+      EXPECT_EQ(ErrorOf([&input = input] { input.ToLong(); }), std::get<Raises>(want).number);
     }
   }
 }
