@@ -8,18 +8,19 @@
 #                                formatting (failing fast), then
 #                                - build/ (GCC, warnings as errors): unit, integration, gui, then
 #                                  the package checks alone;
+#                                - build-tsan/ (clang), the thread sanitizer: the web host's, the
+#                                  mail's and the socket's tests, then the browser tests (web)
+#                                  against this build's `nimbo serve`;
 #                                - build-asan/ (clang), address and undefined-behaviour
 #                                  sanitizers: every unit, integration and gui test;
 #                                - build-fuzz/ (clang's libFuzzer, the same sanitizers): each
-#                                  target 20 s from its seeds;
-#                                - build-tsan/ (clang), the thread sanitizer: the web host's, the
-#                                  mail's and the socket's tests, then the browser tests (web)
-#                                  against this build's `nimbo serve`.
+#                                  target 20 s from its seeds.
 #                                The three sanitizer trees build one after another in the
 #                                background, at the lowest priority, from the moment build/ is
 #                                built: the tests leave a core idle much of the time, and a test
-#                                that needs the processor gets it first. The run ends with a table
-#                                of its phases: wall seconds, tests run and failed.
+#                                that needs the processor gets it first. Every tree compiles each
+#                                test program as one unit (NIMBO_UNITY_TESTS). The run ends with a
+#                                table of its phases: wall seconds, tests run and failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -31,7 +32,7 @@ configure_release() {
 # The full run keeps line tables only (-g1): full debug information makes GCC's -O2 compiles a
 # quarter slower, and a developer who wants it configures build/ with -g again.
 build_release() {
-  configure_release -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" &&
+  configure_release -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DNIMBO_UNITY_TESTS=ON &&
     cmake --build build -j "$jobs"
 }
 # The sanitizer trees are built with clang: it compiles them about twice as fast as GCC, and
@@ -40,7 +41,8 @@ build_release() {
 clang_tree() {
   local tree=$1
   shift
-  CC=clang-16 CXX=clang++-16 cmake -S . -B "$tree" -G Ninja -DNIMBO_WERROR=ON "$@" >/dev/null
+  CC=clang-16 CXX=clang++-16 cmake -S . -B "$tree" -G Ninja -DNIMBO_WERROR=ON \
+    -DNIMBO_UNITY_TESTS=ON "$@" >/dev/null
 }
 build_asan() {
   clang_tree build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -gline-tables-only" \
@@ -76,7 +78,10 @@ case $mode in
     # test.sh background-builds DIR: the full run's sanitizer trees, one after another; each
     # leaves DIR/TREE.log and then DIR/TREE.status ("STATUS SECONDS").
     dir=$2
-    for tree in asan fuzz tsan; do
+    # Where the kernel groups each session's processes to share the processor between sessions
+    # (autogroup), a nice value counts only inside the group: the group itself must be niced.
+    echo 19 2>/dev/null >/proc/self/autogroup || true
+    for tree in tsan asan fuzz; do
       begin=$SECONDS status=0
       "build_$tree" >"$dir/$tree.log" 2>&1 || status=$?
       echo "$status $((SECONDS - begin))" >"$dir/$tree.status.new"
@@ -179,6 +184,16 @@ phase "release: package" run_ctest build -L '^package$'
 
 # Clang's sanitizers name functions and lines through the symbolizer of the same LLVM.
 symbolize=external_symbolizer_path=/usr/lib/llvm-16/bin/llvm-symbolizer
+
+# The thread sanitizer's tree comes first: its browser tests leave the most of the processor to
+# the builds still to come. A report ends the program that raised it and so fails its test; the
+# browser tests' servers write theirs to files, which fail the file's entry (tests/web/run.sh).
+phase "build: tsan (wait)" await_build tsan
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp $symbolize"
+phase "tsan: web host, mail, socket" run_ctest build-tsan -R '^(apps|mail)\.|^platform\.TcpSocket'
+phase "tsan: browser tests (web)" run_ctest build-tsan -L '^web$'
+unset TSAN_OPTIONS
+
 phase "build: asan+ubsan (wait)" await_build asan
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:$symbolize
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:$symbolize
@@ -187,10 +202,3 @@ unset ASAN_OPTIONS UBSAN_OPTIONS
 
 phase "build: fuzz (wait)" await_build fuzz
 phase "fuzz: 20 s a target" run_ctest build-fuzz -L '^fuzz$'
-
-# A thread-sanitizer report ends the program that raised it and so fails its test; the browser
-# tests' servers write theirs to files, which fail the file's entry (tests/web/run.sh).
-phase "build: tsan (wait)" await_build tsan
-export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp $symbolize"
-phase "tsan: web host, mail, socket" run_ctest build-tsan -R '^(apps|mail)\.|^platform\.TcpSocket'
-phase "tsan: browser tests (web)" run_ctest build-tsan -L '^web$'

@@ -18,7 +18,7 @@ using ::nimbo::testing::TempDir;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-testing::CommandResult Nimbo(const std::string& args) {
+testing::CommandResult RunNimbo(const std::string& args) {
   return RunCommand(std::string(NIMBO_CLI_PATH) + " " + args + " 2>&1");
 }
 
@@ -32,7 +32,7 @@ std::string MailArgs(const TempDir& dir, int port) {
 TEST(MailCommandTest, MailsTheShownPageAndExitsZero) {
   SmtpSink sink;
   TempDir dir;
-  const auto run = Nimbo(MailArgs(dir, sink.port()) + " --message 'Hello.'");
+  const auto run = RunNimbo(MailArgs(dir, sink.port()) + " --message 'Hello.'");
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_THAT(run.out,
               HasSubstr(R"({"event":"NimboMessage","sMessage":"Message Sent Successfully."})"));
@@ -56,7 +56,7 @@ TEST(MailCommandTest, MailsTheShownPageAndExitsZero) {
 TEST(MailCommandTest, ServerThatNeverAnswersIsClosedAtTheTimeout) {
   ScriptedServer silent({});
   TempDir dir;
-  const auto run = Nimbo(MailArgs(dir, silent.port()) + " --timeout 1");
+  const auto run = RunNimbo(MailArgs(dir, silent.port()) + " --timeout 1");
   EXPECT_EQ(run.status, 1);
   // The component hears the socket's time-out before the program gives up.
   EXPECT_THAT(run.out, HasSubstr(R"({"event":"NimboMessage","sMessage":"Winsock Error #: 10060\r\n)"
@@ -81,7 +81,7 @@ TEST(MailCommandTest, RefusalsExitNonZeroWithoutConnecting) {
     ScriptedServer server({});
     TempDir dir;
     // The line breaks reach the program inside single quotes, as typed.
-    const auto run = Nimbo(MailArgs(dir, server.port()) + option + " --timeout 5");
+    const auto run = RunNimbo(MailArgs(dir, server.port()) + option + " --timeout 5");
     EXPECT_EQ(run.status, 1) << run.out;
     EXPECT_THAT(run.out, HasSubstr(message));
     EXPECT_THAT(run.out, Not(HasSubstr("SocketConnected")));
@@ -93,8 +93,8 @@ TEST(MailCommandTest, RefusalsExitNonZeroWithoutConnecting) {
 TEST(MailCommandTest, RenderSavesAndPrintsTheShownPage) {
   TempDir dir;
   const auto saved = dir / "saved.htm";
-  auto run = Nimbo("render --folder '" + dir.path().string() + "' --select Customers --save-to '" +
-                   saved.string() + "' --print --talking");
+  auto run = RunNimbo("render --folder '" + dir.path().string() +
+                      "' --select Customers --save-to '" + saved.string() + "' --print --talking");
   EXPECT_EQ(run.status, 1) << run.out;  // the print failed
   EXPECT_EQ(ReadFile(saved), ReadFile(dir / "oDatNav.htm"));
   EXPECT_THAT(
@@ -109,8 +109,8 @@ TEST(MailCommandTest, RenderSavesAndPrintsTheShownPage) {
       HasSubstr(R"({"event":"LogIt","AType":"Print","ANarration":"Data Browser\\Customers"})"));
 
   const auto printed = dir / "printed.htm";
-  run =
-      Nimbo("render --folder '" + dir.path().string() + "' --print-to '" + printed.string() + "'");
+  run = RunNimbo("render --folder '" + dir.path().string() + "' --print-to '" + printed.string() +
+                 "'");
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(ReadFile(printed), ReadFile(dir / "fp.htm"));  // after a refresh the front page shows
 }

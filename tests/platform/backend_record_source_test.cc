@@ -11,9 +11,12 @@
 #include "nimbo/error.h"
 #include "nimbo/record_source.h"
 #include "testing/backend_fixture.h"
+#include "testing/test_support.h"
 
 namespace nimbo {
 namespace {
+
+using ::nimbo::testing::ErrorOf;
 
 using ::nimbo::testing::BackendDatabase;
 using ::nimbo::testing::BackendKind;
@@ -26,15 +29,6 @@ const char kCustomers[] =
     "INSERT INTO customers VALUES (1, 'Ann', 'North'), (2, 'Bob', 'South'), (3, 'Cy', 'North');"
     "CREATE TABLE orders (\"OID\" INTEGER PRIMARY KEY, \"CustID\" INTEGER, \"Amount\" INTEGER);"
     "INSERT INTO orders VALUES (10, 1, 5), (11, 3, 7), (12, 1, 9);";
-
-int ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Error& e) {
-    return e.number();
-  }
-  return 0;
-}
 
 class BackendTest : public ::testing::TestWithParam<BackendKind> {
  protected:

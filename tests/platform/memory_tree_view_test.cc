@@ -14,22 +14,15 @@
 #include <vector>
 
 #include "nimbo/error.h"
+#include "testing/test_support.h"
 #include "testing/tree_shape.h"
 
 namespace nimbo {
 namespace {
 
-using NodePtr = std::shared_ptr<Node>;
+using ::nimbo::testing::ErrorOf;
 
-// The error number a call raises, or 0 when it raises none.
-int ErrorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const Error& e) {
-    return e.number();
-  }
-  return 0;
-}
+using NodePtr = std::shared_ptr<Node>;
 
 // Texts of Item(1) .. Item(Count()): the collection's numbering.
 std::vector<std::string> ByIndex(const MemoryTreeView& tree) {

@@ -18,6 +18,8 @@
 namespace nimbo {
 namespace {
 
+using ::nimbo::testing::ErrorOf;
+
 using ::nimbo::testing::CountRows;
 using ::nimbo::testing::FixtureDatabase;
 using ::nimbo::testing::MakeDatabase;
@@ -26,18 +28,8 @@ using ::nimbo::testing::TempDir;
 using ::nimbo::testing::WriteFile;
 using ::testing::HasSubstr;
 
-// Runs `action` and returns the number of the nimbo::Error it raised (0 when it raised none).
-int ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Error& e) {
-    return e.number();
-  }
-  return 0;
-}
-
 // The description of the nimbo::Error that `action` raised ("" when none).
-std::string DescriptionOf(const std::function<void()>& action) {
+std::string RaisedDescription(const std::function<void()>& action) {
   try {
     action();
   } catch (const Error& e) {
@@ -104,7 +96,8 @@ TEST(ConnectionTest, RefusesWhatIsNotAnExistingDatabaseFileAndCreatesNothing) {
   EXPECT_FALSE(std::filesystem::exists(dir / "created.db"));
   EXPECT_FALSE(std::filesystem::exists("file:" + (dir / "created.db").string() + "?mode=rwc"));
   EXPECT_FALSE(std::filesystem::exists(":memory:"));
-  EXPECT_THAT(DescriptionOf([&] { CreateConnection()->Open(texts[0]); }), HasSubstr("missing.db"));
+  EXPECT_THAT(RaisedDescription([&] { CreateConnection()->Open(texts[0]); }),
+              HasSubstr("missing.db"));
 }
 
 // ---- Opening record sets ----
@@ -440,7 +433,8 @@ TEST(CommandTest, DatabaseWithoutCatalogReportsTheUnknownProcedure) {
   connection->Open("Data Source=" + (dir / "plain.db").string());
   auto rs = CreateRecordset();
   rs->ActiveConnection(connection);
-  EXPECT_THAT(DescriptionOf([&] { rs->Open("EXEC xspb1"); }), HasSubstr("Unknown procedure xspb1"));
+  EXPECT_THAT(RaisedDescription([&] { rs->Open("EXEC xspb1"); }),
+              HasSubstr("Unknown procedure xspb1"));
 }
 
 TEST(CommandTest, ArgumentsArriveAsOneValueAndChangeNothing) {

@@ -25,7 +25,7 @@ using testing::TempDir;
 using testing::WriteFile;
 
 // The error a call raises; fails the test when it raises none.
-Error ErrorOf(const std::function<void()>& call) {
+Error RaisedError(const std::function<void()>& call) {
   try {
     call();
   } catch (const Error& e) {
@@ -86,7 +86,7 @@ TEST(TextFileTest, BadFoldersAndPathsRaiseClassicErrorsWithThePathAsDetail) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    const Error e = ErrorOf([&] { TextFileWriter writer(c.path); });
+    const Error e = RaisedError([&] { TextFileWriter writer(c.path); });
     EXPECT_EQ(e.number(), c.number);
     EXPECT_EQ(e.description(), DescriptionOf(c.number));
     EXPECT_THAT(e.detail(), HasSubstr(c.reason));
@@ -103,7 +103,7 @@ TEST(TextFileTest, AFullDiskKeepsTheEarlierFileAndLeavesNoTemporaryFile) {
   // A page small enough to sit in the write buffer fails only when it is flushed at the end.
   TextFileWriter writer((disk / "oDatNav.htm").string());
   writer.WriteLine(std::string(3000, 'p'));
-  const Error e = ErrorOf([&] { writer.Commit(); });
+  const Error e = RaisedError([&] { writer.Commit(); });
   EXPECT_EQ(e.number(), err::kPathFileAccess);
   EXPECT_STREQ(e.description(), "Path/File access error");
   EXPECT_THAT(e.detail(), HasSubstr((disk / "oDatNav.htm").string()));
@@ -111,12 +111,12 @@ TEST(TextFileTest, AFullDiskKeepsTheEarlierFileAndLeavesNoTemporaryFile) {
   EXPECT_EQ(ReadFile(disk / "oDatNav.htm"), "earlier page\r\n");
   EXPECT_THAT(FileNames(disk.path()), ElementsAre("filler", "oDatNav.htm"));
   // Once failed, always failed: nothing more is written or put in place.
-  EXPECT_EQ(ErrorOf([&] { writer.WriteLine("more"); }).number(), err::kPathFileAccess);
-  EXPECT_EQ(ErrorOf([&] { writer.Commit(); }).number(), err::kPathFileAccess);
+  EXPECT_EQ(RaisedError([&] { writer.WriteLine("more"); }).number(), err::kPathFileAccess);
+  EXPECT_EQ(RaisedError([&] { writer.Commit(); }).number(), err::kPathFileAccess);
   EXPECT_EQ(ReadFile(disk / "oDatNav.htm"), "earlier page\r\n");
 
   // A large page fails while it is written.
-  const Error large = ErrorOf([&] {
+  const Error large = RaisedError([&] {
     TextFileWriter big((disk / "oDatNav.htm").string());
     for (int i = 0; i < 100; ++i) big.WriteLine(std::string(4096, 'q'));
     big.Commit();
@@ -131,7 +131,7 @@ TEST(TextFileTest, AReadOnlyDiskRaises75AndChangesNothing) {
   if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
   WriteFile(disk / "fp.htm", "front\r\n");
   disk.MakeReadOnly();
-  const Error e = ErrorOf([&] { WriteOneLineFile((disk / "fp.htm").string(), "new front"); });
+  const Error e = RaisedError([&] { WriteOneLineFile((disk / "fp.htm").string(), "new front"); });
   EXPECT_EQ(e.number(), err::kPathFileAccess);
   EXPECT_STREQ(e.description(), "Path/File access error");
   EXPECT_THAT(e.detail(), HasSubstr("Read-only file system"));
@@ -148,7 +148,7 @@ TEST(TextFileTest, CreateOnlyRefusesAFileThatExists) {
 
   ReplacementFile second((dir / "pic1").string(), ReplacementFile::Existing::kFail);
   second.Write("newer");
-  const Error e = ErrorOf([&] { second.Commit(); });
+  const Error e = RaisedError([&] { second.Commit(); });
   EXPECT_EQ(e.number(), err::kPathFileAccess);
   EXPECT_THAT(e.detail(), HasSubstr("File exists"));
   EXPECT_EQ(ReadFile(dir / "pic1"), "new");

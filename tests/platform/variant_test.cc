@@ -13,20 +13,12 @@
 
 #include "nimbo/date.h"
 #include "nimbo/error.h"
+#include "testing/test_support.h"
 
 namespace nimbo {
 namespace {
 
-// The error number a conversion raises, or 0 when it succeeds.
-template <class F>
-int ErrorOf(F&& convert) {
-  try {
-    convert();
-  } catch (const Error& e) {
-    return e.number();
-  }
-  return 0;
-}
+using ::nimbo::testing::ErrorOf;
 
 // An expected result: a value, or the error raised.
 struct Raises {

@@ -21,7 +21,7 @@ using testing::ReadFile;
 
 // Three records: bytes in a BLOB column and in an INTEGER one, a long BLOB, texts that are no
 // valid UTF-8 (CAST keeps their bytes), line breaks, a NUL and a bell inside a text.
-constexpr char kData[] =
+constexpr char kBinaryData[] =
     "INSERT INTO nav VALUES (2, 'Sales', 'F', 1, NULL, NULL, NULL, NULL);"
     "INSERT INTO pages VALUES (1, 'x', 'y', 'Front'), (2, 'x', 'y', '<html><body><DIV>');"
     "CREATE TABLE things (ID INTEGER, Name TEXT, Data BLOB, Code INTEGER, Note MEMO);"
@@ -36,7 +36,7 @@ constexpr char kData[] =
 
 class BinaryValuesTest : public testing::ReportTest {
  protected:
-  BinaryValuesTest() : ReportTest(kData) {
+  BinaryValuesTest() : ReportTest(kBinaryData) {
     db_.AddProcedure("ThingList", "SELECT * FROM things ORDER BY ID");
     db_.AddProcedure("FirstThing", "SELECT * FROM things WHERE ID = 1");
     b_.control.Heading("Shop");

@@ -17,7 +17,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-constexpr char kData[] =
+constexpr char kChartData[] =
     "CREATE TABLE sales (ID INTEGER, Region TEXT, Units INTEGER, Amount CURRENCY);"
     "INSERT INTO sales VALUES (1, 'North', 10, 1500), (2, 'South', 5, NULL);"
     "CREATE TABLE odd (ID INTEGER, Label TEXT, Value REAL);"
@@ -37,7 +37,7 @@ constexpr char kUnitsChart[] =
 
 class ChartSectionTest : public testing::ReportTest {
  protected:
-  ChartSectionTest() : ReportTest(kData) {}
+  ChartSectionTest() : ReportTest(kChartData) {}
 
   std::string Write(const std::string& sql, const std::string& title, std::int32_t section,
                     const std::string& spec) {

@@ -18,7 +18,7 @@ namespace {
 using Lines = std::vector<std::string>;
 using testing::LinesOf;
 
-constexpr char kData[] =
+constexpr char kGroupedData[] =
     "CREATE TABLE customers (ID INTEGER, Customer TEXT, Total DOUBLE);"
     "INSERT INTO customers VALUES (1, 'Smith', 1234.5), (2, 'Jones', 50), (3, 'Brown', 0);"
     "CREATE TABLE orders (CustID INTEGER, OrderDate DATE, Amount DOUBLE);"
@@ -113,7 +113,7 @@ const nimbo::Fields& PlainRecordset::Fields() const { return *fields_; }
 
 class GroupedSectionTest : public testing::ReportTest {
  protected:
-  GroupedSectionTest() : ReportTest(kData) { s().DateFormat = "dd Mmm yyyy"; }
+  GroupedSectionTest() : ReportTest(kGroupedData) { s().DateFormat = "dd Mmm yyyy"; }
 
   Lines Write(const std::string& sql, const std::string& title, std::int32_t section) {
     return LinesOf(WriteSection(sql, [&](TextFileWriter& page, std::shared_ptr<Recordset>& rs) {

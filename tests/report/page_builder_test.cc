@@ -22,7 +22,7 @@ using Lines = std::vector<std::string>;
 using testing::LinesOf;
 using testing::ReadFile;
 
-constexpr char kData[] =
+constexpr char kPageData[] =
     "INSERT INTO nav VALUES (2, 'Sales', 'F', 1, NULL, NULL, NULL, NULL);"
     "INSERT INTO pages VALUES (1, 'x', 'y', 'Front'), (2, 'x', 'y', '<html><body><DIV>');"
     "CREATE TABLE customers (ID INTEGER, Name TEXT, Balance CURRENCY);"
@@ -61,7 +61,7 @@ Lines Join(std::initializer_list<Lines> parts) {
 
 class PageBuilderTest : public testing::ReportTest {
  protected:
-  PageBuilderTest() : ReportTest(kData) {
+  PageBuilderTest() : ReportTest(kPageData) {
     db_.AddProcedure("CustomerCard", "SELECT * FROM customers WHERE ID = 17");
     db_.AddProcedure("SalesList", "SELECT * FROM sales ORDER BY ID");
     db_.AddProcedure("SalesFor", "SELECT * FROM sales WHERE Region = @Region");

@@ -26,17 +26,18 @@ const std::string kPhoto("\x89PNG\r\n\x1a\n\0\0\xff\x7f\r\n", 14);
 const std::string kLogo("GIF89a\xff\0", 8);
 const std::string kNul(1, '\0');
 
-const std::string kData = std::string(
-                              "CREATE TABLE products (ID INTEGER, IMGPhoto BLOB, imgLogo IMAGE,"
-                              " Name TEXT, Price CURRENCY, Image TEXT);"
-                              "INSERT INTO products VALUES (5, X'") +
-                          kPhotoHex + "', X'" + kLogoHex +
-                          "', 'Chair', 49.9, 'front.jpg'),"
-                          " (6, NULL, X'00', '<b>Desk</b> & co', 120, NULL);";
+const std::string kPictureData =
+    std::string(
+        "CREATE TABLE products (ID INTEGER, IMGPhoto BLOB, imgLogo IMAGE,"
+        " Name TEXT, Price CURRENCY, Image TEXT);"
+        "INSERT INTO products VALUES (5, X'") +
+    kPhotoHex + "', X'" + kLogoHex +
+    "', 'Chair', 49.9, 'front.jpg'),"
+    " (6, NULL, X'00', '<b>Desk</b> & co', 120, NULL);";
 
 class PictureSectionTest : public testing::ReportTest {
  protected:
-  PictureSectionTest() : ReportTest(kData) {}
+  PictureSectionTest() : ReportTest(kPictureData) {}
 
   std::string Write(const std::string& sql, const std::string& title, std::int32_t section,
                     std::int16_t form) {

@@ -16,7 +16,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-constexpr char kData[] =
+constexpr char kRecordData[] =
     "CREATE TABLE customers (ID INTEGER, Name TEXT, Balance CURRENCY);"
     "INSERT INTO customers VALUES (17, 'Smith', 1234.5), (18, 'Jones', 5), (19, 'Brown', 6),"
     " (20, 'Green', 7), (21, 'White', 8);"
@@ -26,7 +26,7 @@ constexpr char kData[] =
 
 class RecordSectionTest : public testing::ReportTest {
  protected:
-  RecordSectionTest() : ReportTest(kData) {}
+  RecordSectionTest() : ReportTest(kRecordData) {}
 
   std::string Write(const std::string& sql, const std::string& title, std::int32_t section,
                     std::int16_t form) {

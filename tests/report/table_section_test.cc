@@ -16,7 +16,7 @@ namespace {
 using Lines = std::vector<std::string>;
 using testing::LinesOf;
 
-constexpr char kData[] =
+constexpr char kTableData[] =
     "CREATE TABLE sales (ID INTEGER, Region TEXT, Units INTEGER, Amount CURRENCY);"
     "INSERT INTO sales VALUES (1, 'North', 10, 1500.5), (2, 'South', 5, 250);"
     "CREATE TABLE stock (ID INTEGER, Item TEXT, Note TEXT, Qty INTEGER, Price REAL, Made DATE,"
@@ -27,7 +27,7 @@ constexpr char kData[] =
 
 class TableSectionTest : public testing::ReportTest {
  protected:
-  TableSectionTest() : ReportTest(kData) {}
+  TableSectionTest() : ReportTest(kTableData) {}
 
   Lines Write(const std::string& sql, const std::string& title, std::int32_t section,
               const std::string& totals) {

@@ -16,6 +16,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "nimbo/error.h"
+
 namespace nimbo::testing {
 
 TempDir::TempDir() {
@@ -104,6 +106,15 @@ void WriteFile(const std::filesystem::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+int ErrorOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const Error& e) {
+    return e.number();
+  }
+  return 0;
 }
 
 CommandResult RunCommand(const std::string& command) {

@@ -3,6 +3,7 @@
 #define NIMBO_TESTS_TESTING_TEST_SUPPORT_H_
 
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -69,6 +70,9 @@ void WriteFile(const std::filesystem::path& path, std::string_view bytes);
 // Splits a page file into its lines, each of which must end in CR LF; a last line without one
 // comes back with "<no CR LF>" appended, so that the comparison shows it.
 std::vector<std::string> LinesOf(const std::string& text);
+
+// The number of the nimbo::Error that `call` raises, 0 when it raises none.
+int ErrorOf(const std::function<void()>& call);
 
 // Runs a shell command, returning its exit status and what it printed on stdout.
 struct CommandResult {
