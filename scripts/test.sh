@@ -16,9 +16,9 @@
 #                                - build-fuzz/ (clang's libFuzzer, the same sanitizers): each
 #                                  target 20 s from its seeds.
 #                                The three sanitizer trees build one after another in the
-#                                background, at the lowest priority, from the moment build/ is
-#                                built: the tests leave a core idle much of the time, and a test
-#                                that needs the processor gets it first. Every tree compiles each
+#                                background, at the lowest priority, beside build/'s build and
+#                                tests: the tests leave a core idle much of the time, and whatever
+#                                needs the processor gets it first. Every tree compiles each
 #                                test program as one unit (NIMBO_UNITY_TESTS). The run ends with a
 #                                table of its phases: wall seconds, tests run and failed.
 set -euo pipefail
@@ -137,7 +137,7 @@ run_ctest() {
   ctest --test-dir "$tree" --output-on-failure -j "$jobs" "$@"
 }
 
-# The sanitizer trees' builds, started in the background once build/ is built. await_build
+# The sanitizer trees' builds, started in the background beside build/'s. await_build
 # TREE waits for one and shows its output; the phase's time is the wait.
 builds=$(mktemp -d)
 builder=
@@ -175,8 +175,9 @@ trap finish EXIT
 phase "setup" bash scripts/setup.sh
 phase "format check" bash scripts/format.sh --check
 
-phase "build: release" build_release
+# The background builds start with build/'s: they get the processor only where it leaves some.
 start_builds
+phase "build: release" build_release
 phase "release: unit" run_ctest build -L '^unit$'
 phase "release: integration" run_ctest build -L '^integration$'
 phase "release: gui" run_ctest build -L '^gui$'
