@@ -9,8 +9,8 @@
 #                                - build/ (GCC, warnings as errors): unit, integration, gui, then
 #                                  the package checks alone;
 #                                - build-tsan/ (clang), the thread sanitizer: the web host's, the
-#                                  mail's and the socket's tests, then the browser tests (web)
-#                                  against this build's `nimbo serve`;
+#                                  mail's and the socket's tests, and last of all the browser
+#                                  tests (web) against this build's `nimbo serve`;
 #                                - build-asan/ (clang), address and undefined-behaviour
 #                                  sanitizers: every unit, integration and gui test;
 #                                - build-fuzz/ (clang's libFuzzer, the same sanitizers): each
@@ -186,14 +186,13 @@ phase "release: package" run_ctest build -L '^package$'
 # Clang's sanitizers name functions and lines through the symbolizer of the same LLVM.
 symbolize=external_symbolizer_path=/usr/lib/llvm-16/bin/llvm-symbolizer
 
-# The thread sanitizer's tree comes first: its browser tests leave the most of the processor to
-# the builds still to come. A report ends the program that raised it and so fails its test; the
-# browser tests' servers write theirs to files, which fail the file's entry (tests/web/run.sh).
+# The thread sanitizer's tree comes first, so that the others build while its tests run. A report
+# ends the program that raised it and so fails its test; the browser tests' servers write theirs
+# to files, which fail the file's entry (tests/web/run.sh).
+tsan_options="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp $symbolize"
 phase "build: tsan (wait)" await_build tsan
-export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp $symbolize"
-phase "tsan: web host, mail, socket" run_ctest build-tsan -R '^(apps|mail)\.|^platform\.TcpSocket'
-phase "tsan: browser tests (web)" run_ctest build-tsan -L '^web$'
-unset TSAN_OPTIONS
+TSAN_OPTIONS=$tsan_options phase "tsan: web host, mail, socket" \
+  run_ctest build-tsan -R '^(apps|mail)\.|^platform\.TcpSocket'
 
 phase "build: asan+ubsan (wait)" await_build asan
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:$symbolize
@@ -203,3 +202,7 @@ unset ASAN_OPTIONS UBSAN_OPTIONS
 
 phase "build: fuzz (wait)" await_build fuzz
 phase "fuzz: 20 s a target" run_ctest build-fuzz -L '^fuzz$'
+
+# The browser tests last, with nothing building beside them: they wait on a browser and a
+# thread-sanitized server, and a busy machine makes their waits race.
+TSAN_OPTIONS=$tsan_options phase "tsan: browser tests (web)" run_ctest build-tsan -L '^web$'
