@@ -137,8 +137,14 @@ test('the keyboard moves, opens, closes and selects like a tree view', async (t)
   // Its children are back (a slow server takes a moment), and the tree takes keys again: keys
   // pressed while the component is busy are not acted on.
   await item('North').waitFor();
-  await idle();
-  await page.keyboard.press('ArrowRight');
+  // The answer to the opening can leave the tree disabled for a moment after it looked idle (its
+  // Busy end comes as an event), and a key pressed then is dropped: press until it is taken.
+  for (let tries = 0; tries < 20; tries++) {
+    await idle();
+    await page.keyboard.press('ArrowRight');
+    const active = await tree.getAttribute('aria-activedescendant');
+    if (active === (await item('North').getAttribute('id'))) break;
+  }
   assert.equal(
     await tree.getAttribute('aria-activedescendant'),
     await item('North').getAttribute('id'),
