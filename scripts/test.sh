@@ -204,5 +204,5 @@ phase "build: fuzz (wait)" await_build fuzz
 phase "fuzz: 20 s a target" run_ctest build-fuzz -L '^fuzz$'
 
 # The browser tests last, with nothing building beside them: they wait on a browser and a
-# thread-sanitized server, and a busy machine makes their waits race.
+# thread-sanitized server, and are the tests most sensitive to a loaded machine.
 TSAN_OPTIONS=$tsan_options phase "tsan: browser tests (web)" run_ctest build-tsan -L '^web$'

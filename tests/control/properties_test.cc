@@ -9,9 +9,12 @@
 #include "control/control_access.h"
 #include "nimbo/error.h"
 #include "nimbo/nimbo.h"
+#include "testing/test_support.h"
 
 namespace nimbo {
 namespace {
+
+using ::nimbo::testing::ErrorOf;
 
 // A container whose user mode a test switches, recording the change notices it receives.
 class TestContainer : public Container {
@@ -29,15 +32,6 @@ class PropertiesTest : public ::testing::Test {
   ControlState& s_ = StateOf(control_);
 };
 
-int ErrorNumberOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Error& e) {
-    return e.number();
-  }
-  return 0;
-}
-
 TEST_F(PropertiesTest, DesignTimePropertiesAreRefusedInUserMode) {
   control_.InitProperties();
   control_.ActivePort(80);
@@ -45,10 +39,10 @@ TEST_F(PropertiesTest, DesignTimePropertiesAreRefusedInUserMode) {
   container_->notices.clear();
   container_->user_mode = true;
 
-  EXPECT_EQ(ErrorNumberOf([&] { control_.ActivePort(81); }), 382);
-  EXPECT_EQ(ErrorNumberOf([&] { control_.DAMode(4); }), 382);
-  EXPECT_EQ(ErrorNumberOf([&] { (void)control_.ActivePort(); }), 393);
-  EXPECT_EQ(ErrorNumberOf([&] { (void)control_.DAMode(); }), 393);
+  EXPECT_EQ(ErrorOf([&] { control_.ActivePort(81); }), 382);
+  EXPECT_EQ(ErrorOf([&] { control_.DAMode(4); }), 382);
+  EXPECT_EQ(ErrorOf([&] { (void)control_.ActivePort(); }), 393);
+  EXPECT_EQ(ErrorOf([&] { (void)control_.DAMode(); }), 393);
   EXPECT_EQ(s_.ActivePort, 80);
   EXPECT_EQ(s_.DAMode, 3);
   EXPECT_TRUE(container_->notices.empty());
@@ -98,7 +92,7 @@ TEST_F(PropertiesTest, FailedConversionLeavesTheStoredValue) {
       {[&] { control_.ActivePort(Variant("eighty")); }, 13},
       {[&] { control_.DAMode(70000); }, 6},
   };
-  for (const auto& c : cases) EXPECT_EQ(ErrorNumberOf(c.set), c.error);
+  for (const auto& c : cases) EXPECT_EQ(ErrorOf(c.set), c.error);
   EXPECT_EQ(s_.UserRole, 5);
   EXPECT_EQ(s_.Heading, "Acme");
   EXPECT_EQ(s_.ActivePort, 0);
@@ -133,7 +127,7 @@ TEST_F(PropertiesTest, ReadLimitsAreWholeNumbersNotBelowZero) {
       {[&] { control_.RecordsetMemoryLimit(3e9); }, 6},
       {[&] { control_.CommandTimeout(Variant::Null()); }, 94},
   };
-  for (const auto& c : cases) EXPECT_EQ(ErrorNumberOf(c.set), c.error);
+  for (const auto& c : cases) EXPECT_EQ(ErrorOf(c.set), c.error);
   EXPECT_EQ(s_.CommandTimeout, 90);
   EXPECT_EQ(s_.RecordsetMemoryLimit, 2);
   control_.CommandTimeout(0);  // no limit
