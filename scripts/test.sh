@@ -9,8 +9,8 @@
 #                                - build/ (GCC, warnings as errors): unit, integration, gui, then
 #                                  the package checks alone;
 #                                - build-tsan/ (clang), the thread sanitizer: the web host's, the
-#                                  mail's and the socket's tests, and last of all the browser
-#                                  tests (web) against this build's `nimbo serve`;
+#                                  mail's and the socket's tests, then the browser tests (web)
+#                                  against this build's `nimbo serve`;
 #                                - build-asan/ (clang), address and undefined-behaviour
 #                                  sanitizers: every unit, integration and gui test;
 #                                - build-fuzz/ (clang's libFuzzer, the same sanitizers): each
@@ -193,6 +193,9 @@ tsan_options="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/ts
 phase "build: tsan (wait)" await_build tsan
 TSAN_OPTIONS=$tsan_options phase "tsan: web host, mail, socket" \
   run_ctest build-tsan -R '^(apps|mail)\.|^platform\.TcpSocket'
+# The browser tests wait on a browser and a thread-sanitized server rather than the processor,
+# so they run while the other trees build; their waits are for states, never for time.
+TSAN_OPTIONS=$tsan_options phase "tsan: browser tests (web)" run_ctest build-tsan -L '^web$'
 
 phase "build: asan+ubsan (wait)" await_build asan
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:$symbolize
@@ -203,6 +206,3 @@ unset ASAN_OPTIONS UBSAN_OPTIONS
 phase "build: fuzz (wait)" await_build fuzz
 phase "fuzz: 20 s a target" run_ctest build-fuzz -L '^fuzz$'
 
-# The browser tests last, with nothing building beside them: they wait on a browser and a
-# thread-sanitized server, and are the tests most sensitive to a loaded machine.
-TSAN_OPTIONS=$tsan_options phase "tsan: browser tests (web)" run_ctest build-tsan -L '^web$'
