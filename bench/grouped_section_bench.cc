@@ -12,10 +12,10 @@
 #include <string>
 
 #include "control/control_state.h"
+#include "files/text_file.h"
 #include "in_child_process.h"
 #include "nimbo/events.h"
 #include "nimbo/record_source.h"
-#include "platform/text_file.h"
 #include "report/section_writers.h"
 
 namespace {

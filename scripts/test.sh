@@ -62,7 +62,7 @@ build_tsan() {
     -DNIMBO_BENCH=OFF -DNIMBO_EXAMPLES=OFF &&
     cmake --build build-tsan -j "$jobs" --target nimbo_cli nimbo_apps_tests \
       nimbo_apps_integration_tests nimbo_mail_tests nimbo_mail_integration_tests \
-      nimbo_platform_integration_tests
+      nimbo_adapters_integration_tests
 }
 
 case $mode in
@@ -192,7 +192,7 @@ symbolize=external_symbolizer_path=/usr/lib/llvm-16/bin/llvm-symbolizer
 tsan_options="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp $symbolize"
 phase "build: tsan (wait)" await_build tsan
 TSAN_OPTIONS=$tsan_options phase "tsan: web host, mail, socket" \
-  run_ctest build-tsan -R '^(apps|mail)\.|^platform\.TcpSocket'
+  run_ctest build-tsan -R '^(apps|mail)\.|^adapters\.TcpSocket'
 # The browser tests wait on a browser and a thread-sanitized server rather than the processor,
 # so they run while the other trees build; their waits are for states, never for time.
 TSAN_OPTIONS=$tsan_options phase "tsan: browser tests (web)" run_ctest build-tsan -L '^web$'

@@ -1,7 +1,7 @@
 // Files in the application folder.
 #include "control/app_files.h"
 
-#include "platform/text_file.h"
+#include "files/text_file.h"
 
 namespace nimbo {
 

@@ -11,9 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "files/text_file.h"
 #include "nimbo/error.h"
-#include "platform/text_file.h"
-#include "platform/utf8_text.h"
+#include "values/utf8_text.h"
 
 namespace nimbo {
 namespace {

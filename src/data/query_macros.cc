@@ -9,7 +9,7 @@
 
 #include "nimbo/error.h"
 #include "nimbo/format.h"
-#include "platform/utf8_text.h"
+#include "values/utf8_text.h"
 
 namespace nimbo {
 namespace {

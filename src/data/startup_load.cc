@@ -8,7 +8,7 @@
 #include "control/app_files.h"
 #include "control/diagnostics.h"
 #include "data/data_service.h"
-#include "platform/text_file.h"
+#include "files/text_file.h"
 
 namespace nimbo {
 namespace {

@@ -9,7 +9,7 @@
 #include "mail/uuencode.h"
 #include "nimbo/error.h"
 #include "nimbo/nimbo.h"
-#include "platform/text_util.h"
+#include "values/text_util.h"
 
 namespace nimbo {
 namespace {

@@ -4,7 +4,7 @@
 #include "control/control_state.h"
 #include "nimbo/error.h"
 #include "nimbo/nimbo.h"
-#include "platform/utf8_text.h"
+#include "values/utf8_text.h"
 
 namespace nimbo {
 

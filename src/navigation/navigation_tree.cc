@@ -9,7 +9,7 @@
 #include "nimbo/error.h"
 #include "nimbo/format.h"
 #include "nimbo/record_source.h"
-#include "platform/binary_text.h"
+#include "values/binary_text.h"
 
 namespace nimbo {
 namespace {

@@ -10,11 +10,11 @@
 
 #include "nimbo/error.h"
 #include "nimbo/record_source.h"
-#include "platform/text_util.h"
 #include "report/html_escape.h"
 #include "report/section_common.h"
 #include "report/section_writers.h"
 #include "report/value_format.h"
+#include "values/text_util.h"
 
 namespace nimbo {
 namespace {

@@ -13,7 +13,7 @@
 #include "nimbo/error.h"
 #include "nimbo/format.h"
 #include "nimbo/record_source.h"
-#include "platform/db/cell_peek.h"
+#include "record_source/cell_peek.h"
 #include "report/html_escape.h"
 #include "report/section_common.h"
 #include "report/section_writers.h"

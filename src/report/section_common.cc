@@ -10,9 +10,9 @@
 #include "nimbo/date.h"
 #include "nimbo/error.h"
 #include "nimbo/format.h"
-#include "platform/binary_text.h"
-#include "platform/text_util.h"
 #include "report/html_escape.h"
+#include "values/binary_text.h"
+#include "values/text_util.h"
 
 namespace nimbo {
 

@@ -15,12 +15,12 @@
 
 #include "control/control_state.h"
 #include "control/diagnostics.h"
+#include "files/text_file.h"
 #include "nimbo/record_source.h"
 #include "nimbo/variant.h"
-#include "platform/db/cell_peek.h"
-#include "platform/format_pattern.h"
-#include "platform/text_file.h"
+#include "record_source/cell_peek.h"
 #include "report/value_format.h"
+#include "values/format_pattern.h"
 
 namespace nimbo {
 

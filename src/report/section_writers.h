@@ -16,8 +16,8 @@
 #include <string>
 
 #include "control/control_state.h"
+#include "files/text_file.h"
 #include "nimbo/record_source.h"
-#include "platform/text_file.h"
 
 namespace nimbo {
 

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "nimbo/error.h"
-#include "platform/db/cell_peek.h"
-#include "platform/text_util.h"
+#include "record_source/cell_peek.h"
 #include "report/section_common.h"
 #include "report/section_writers.h"
+#include "values/text_util.h"
 
 namespace nimbo {
 namespace {

@@ -7,10 +7,10 @@
 
 #include "nimbo/date.h"
 #include "nimbo/format.h"
-#include "platform/binary_text.h"
-#include "platform/format_pattern.h"
-#include "platform/text_util.h"
 #include "report/html_escape.h"
+#include "values/binary_text.h"
+#include "values/format_pattern.h"
+#include "values/text_util.h"
 
 namespace nimbo {
 namespace {

@@ -43,7 +43,7 @@ std::string_view TagOf(FieldGroup group);
 //          (fewer than two "#", another scheme) comes back HTML-escaped without a link;
 //   any other tag: the trimmed text.
 // With "Dbl", "Int" and "Dte", a text that reads as neither a number nor a date comes back
-// trimmed and unchanged. Bytes come back as BinaryText (platform/binary_text.h) whatever the
+// trimmed and unchanged. Bytes come back as BinaryText (values/binary_text.h) whatever the
 // tag: "0x" and their hexadecimal digits up to 16 bytes, "(binary data, N bytes)" beyond. Only
 // "Htm" gives markup; callers escape the other results when they write them into a page. An object
 // raises 438 (the caller's error handling takes it).

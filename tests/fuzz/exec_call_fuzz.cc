@@ -12,7 +12,7 @@
 #include "fuzz_check.h"
 #include "nimbo/error.h"
 #include "nimbo/record_source.h"
-#include "platform/db/exec_call.h"
+#include "record_source/grammar/exec_call.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include "fuzz_check.h"
 #include "nimbo/error.h"
 #include "nimbo/record_source.h"
-#include "platform/db/result_table.h"
-#include "platform/db/shape.h"
+#include "record_source/grammar/shape.h"
+#include "record_source/result_table.h"
 
 namespace {
 

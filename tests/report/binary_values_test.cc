@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "data/startup_load.h"
-#include "platform/utf8_text.h"
 #include "report/page_builder.h"
 #include "report_fixture.h"
+#include "values/utf8_text.h"
 
 namespace nimbo {
 namespace {

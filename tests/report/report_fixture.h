@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "control/control_access.h"
+#include "files/text_file.h"
 #include "nimbo/date.h"
 #include "nimbo/headless_browser.h"
 #include "nimbo/memory_tree_view.h"
 #include "nimbo/record_source.h"
-#include "platform/text_file.h"
 #include "testing/browser_fixture.h"
 #include "testing/test_support.h"
 
