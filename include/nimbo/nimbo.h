@@ -137,9 +137,6 @@ class NIMBO_API Nimbo {
   void SetClock(std::shared_ptr<Clock> clock);
 
  private:
-  // Runs one browser command by name ("Save As", "Print"); a failure becomes a NimboMessage.
-  void ExecPageCommand(const std::string& command_name);
-
   friend struct ControlAccess;  // the library's own subsystems, through a private header
 
   std::unique_ptr<ControlState> state_;

@@ -1,7 +1,6 @@
 // The container life cycle: a new instance's defaults, and the four properties persisted with
 // the host's form.
-#include "control/control_state.h"
-#include "nimbo/nimbo.h"
+#include "control/persistence.h"
 
 namespace nimbo {
 namespace {
@@ -18,26 +17,26 @@ const Variant& ZeroDefault() {
 
 }  // namespace
 
-void Nimbo::InitProperties() {
-  state_->ApplicationFolder = BlankDefault();
-  state_->ConnectionString = BlankDefault();
-  state_->ActivePort = 0;
+void InitPersistedProperties(ControlState& s) {
+  s.ApplicationFolder = BlankDefault();
+  s.ConnectionString = BlankDefault();
+  s.ActivePort = 0;
 }
 
-void Nimbo::ReadProperties(PropertyBag& bag) {
+void ReadPersistedProperties(ControlState& s, PropertyBag& bag) {
   // Stored straight into the members: loading a saved form is neither a design-time edit nor a
   // change that needs saving.
-  state_->ApplicationFolder = bag.ReadProperty("ApplicationFolder", BlankDefault());
-  state_->ConnectionString = bag.ReadProperty("ConnectionString", BlankDefault());
-  state_->ActivePort = bag.ReadProperty("ActivePort", ZeroDefault()).ToInteger();
-  state_->DAMode = bag.ReadProperty("DAMode", ZeroDefault()).ToInteger();
+  s.ApplicationFolder = bag.ReadProperty("ApplicationFolder", BlankDefault());
+  s.ConnectionString = bag.ReadProperty("ConnectionString", BlankDefault());
+  s.ActivePort = bag.ReadProperty("ActivePort", ZeroDefault()).ToInteger();
+  s.DAMode = bag.ReadProperty("DAMode", ZeroDefault()).ToInteger();
 }
 
-void Nimbo::WriteProperties(PropertyBag& bag) const {
-  bag.WriteProperty("ApplicationFolder", state_->ApplicationFolder, BlankDefault());
-  bag.WriteProperty("ConnectionString", state_->ConnectionString, BlankDefault());
-  bag.WriteProperty("ActivePort", Variant(state_->ActivePort), ZeroDefault());
-  bag.WriteProperty("DAMode", Variant(state_->DAMode), ZeroDefault());
+void WritePersistedProperties(const ControlState& s, PropertyBag& bag) {
+  bag.WriteProperty("ApplicationFolder", s.ApplicationFolder, BlankDefault());
+  bag.WriteProperty("ConnectionString", s.ConnectionString, BlankDefault());
+  bag.WriteProperty("ActivePort", Variant(s.ActivePort), ZeroDefault());
+  bag.WriteProperty("DAMode", Variant(s.DAMode), ZeroDefault());
 }
 
 }  // namespace nimbo

@@ -1,14 +1,14 @@
 // Report mailing: the permission check, the attachment text, and the connection to the server.
+#include "mail/report_mail.h"
+
 #include <array>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "control/app_files.h"
-#include "control/control_state.h"
 #include "mail/uuencode.h"
 #include "nimbo/error.h"
-#include "nimbo/nimbo.h"
 #include "values/text_util.h"
 
 namespace nimbo {
@@ -46,8 +46,7 @@ std::string_view ValueWithLineBreak(const ControlState& s) {
 
 }  // namespace
 
-void Nimbo::SendMail() {
-  ControlState& s = *state_;
+void StartReportMail(ControlState& s) {
   if (!s.CanMail) {
     s.events->NimboMessage("Sorry! You are not authorised to E-Mail the Report");
   } else if (const std::string_view unsafe = ValueWithLineBreak(s); !unsafe.empty()) {

@@ -159,8 +159,7 @@ bool HandleReply(ControlState& s, const std::string& reply) {
 
 }  // namespace
 
-void Nimbo::ProcessWSData(std::int32_t /*bytesTotal*/) {
-  ControlState& s = *state_;
+void ProcessMailReply(ControlState& s) {
   std::string arrived;
   WinSock(s).GetData(arrived);
   s.mail_reply += arrived;
@@ -196,8 +195,9 @@ void MailConnectionLost(ControlState& s) {
   s.events->NimboMessage(SocketErrorText(kConnectionClosedNumber, kConnectionClosedText));
 }
 
-void Nimbo::HandleWSError(std::int16_t Number, const std::string& Description) {
-  state_->events->NimboMessage(SocketErrorText(Number, Description));
+void ReportMailSocketError(const ControlState& s, std::int16_t number,
+                           const std::string& description) {
+  s.events->NimboMessage(SocketErrorText(number, description));
 }
 
 }  // namespace nimbo

@@ -1,14 +1,14 @@
 // Record links in report pages: "^", a five-character form number, then the record id.
+#include "navigation/link_processing.h"
+
 #include <string>
 
-#include "control/control_state.h"
 #include "nimbo/error.h"
-#include "nimbo/nimbo.h"
 #include "values/utf8_text.h"
 
 namespace nimbo {
 
-bool Nimbo::ProcessURL(const Variant& URL) {
+bool ProcessRecordLink(const ControlState& s, const Variant& URL) {
   std::string address;
   try {
     address = URL.ToText();
@@ -21,8 +21,8 @@ bool Nimbo::ProcessURL(const Variant& URL) {
   const std::string_view rest = std::string_view(address).substr(marker + 1);
   const std::string form(Utf8Left(rest, 5));
   const std::string id(Utf8DropLeft(rest, 5));
-  state_->events->LogIt("Form", "Form #:" + form + ",  ID=" + id);
-  state_->events->OpenForm(Variant(form), Variant(id));
+  s.events->LogIt("Form", "Form #:" + form + ",  ID=" + id);
+  s.events->OpenForm(Variant(form), Variant(id));
   return true;
 }
 

@@ -1,4 +1,6 @@
 // Refreshing the browser and displaying a node.
+#include "navigation/refresh.h"
+
 #include <exception>
 #include <optional>
 #include <string>
@@ -9,7 +11,6 @@
 #include "data/startup_load.h"
 #include "navigation/navigation_tree.h"
 #include "nimbo/error.h"
-#include "nimbo/nimbo.h"
 #include "report/page_builder.h"
 
 namespace nimbo {
@@ -85,8 +86,7 @@ Ending DisplayKind(ControlState& s, const std::shared_ptr<Node>& node) {
 
 }  // namespace
 
-void Nimbo::RefreshBrowser() {
-  ControlState& s = *state_;
+void RefreshTree(ControlState& s) {
   Skipping([&] { LoadBrowser(s); });
   Skipping([&] { Tree(s).Clear(); });
   Skipping([&] { Tree(s).Sorted(true); });
@@ -97,12 +97,11 @@ void Nimbo::RefreshBrowser() {
   Skipping([&] { WorkNode(s).Image("Net"); });
   Skipping([&] { WorkNode(s).Expanded(true); });
   Skipping([&] { WorkNode(s).Selected(true); });
-  Skipping([&] { DisplayFor(SelectedNode(s)); });
+  Skipping([&] { DisplayNode(s, SelectedNode(s)); });
   Skipping([&] { Browser(s).Navigate(AppFilePath(s, "fp.htm")); });
 }
 
-void Nimbo::DisplayFor(const std::shared_ptr<Node>& Node) {
-  ControlState& s = *state_;
+void DisplayNode(ControlState& s, const std::shared_ptr<Node>& Node) {
   s.events->Busy(true);
   std::exception_ptr failure;
   try {

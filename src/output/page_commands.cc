@@ -1,10 +1,10 @@
 // Saving and printing the shown page through the browser's own commands, with audit entries.
+#include "output/page_commands.h"
+
 #include <exception>
 #include <string>
 
-#include "control/control_state.h"
 #include "control/diagnostics.h"
-#include "nimbo/nimbo.h"
 #include "nimbo/web_browser.h"
 
 namespace nimbo {
@@ -19,39 +19,26 @@ void LogPageCommand(const ControlState& s, const std::string& type) {
   }
 }
 
-}  // namespace
-
-void Nimbo::SavePage() {
+// The browser's command; its failure reaches the user as a message.
+void ExecPageCommand(const ControlState& s, PageCommand command) {
+  const std::string command_name = command == PageCommand::kPrint ? "Print" : "Save As";
   try {
-    ExecPageCommand("Save As");
-  } catch (const std::exception&) {
-  }
-  LogPageCommand(*state_, "Save");
-}
-
-void Nimbo::PrintPage() {
-  try {
-    ExecPageCommand("Print");
-  } catch (const std::exception&) {
-  }
-  LogPageCommand(*state_, "Print");
-}
-
-void Nimbo::ExecPageCommand(const std::string& command_name) {
-  const ControlState& s = *state_;
-  try {
-    int command = 0;
-    if (command_name == "Print") {
-      command = kCmdPrint;
-    } else if (command_name == "Save As") {
-      command = kCmdSaveAs;
-    }
-    Browser(s).ExecWB(command, kPromptUser);
+    Browser(s).ExecWB(command == PageCommand::kPrint ? kCmdPrint : kCmdSaveAs, kPromptUser);
   } catch (...) {
     const Error error = AsError(std::current_exception());
     s.events->NimboMessage(command_name + " command Error: " + error.description());
     TalkDetail(s, error);
   }
+}
+
+}  // namespace
+
+void RunPageCommand(const ControlState& s, PageCommand command) {
+  try {
+    ExecPageCommand(s, command);
+  } catch (const std::exception&) {
+  }
+  LogPageCommand(s, command == PageCommand::kPrint ? "Print" : "Save");
 }
 
 }  // namespace nimbo

@@ -1,12 +1,20 @@
-// The component object: its creation, its properties and the design-time rule for ActivePort
-// and DAMode.
+// The component object, every member in one place: its creation, its properties with the
+// design-time rule for ActivePort and DAMode, and each operation handed to the subsystem that
+// does the work.
+#include "nimbo/nimbo.h"
+
 #include <cstdint>
 #include <utility>
 
 #include "control/control_state.h"
+#include "control/persistence.h"
+#include "mail/report_mail.h"
+#include "mail/smtp_conversation.h"
+#include "navigation/link_processing.h"
+#include "navigation/refresh.h"
 #include "nimbo/error.h"
-#include "nimbo/nimbo.h"
 #include "nimbo/version.h"
+#include "output/page_commands.h"
 
 namespace nimbo {
 namespace {
@@ -45,6 +53,10 @@ Nimbo::Nimbo(std::shared_ptr<Container> container, std::shared_ptr<Events> event
 }
 
 Nimbo::~Nimbo() = default;
+
+void Nimbo::InitProperties() { InitPersistedProperties(*state_); }
+void Nimbo::ReadProperties(PropertyBag& bag) { ReadPersistedProperties(*state_, bag); }
+void Nimbo::WriteProperties(PropertyBag& bag) const { WritePersistedProperties(*state_, bag); }
 
 void Nimbo::ActivePort(const Variant& value) {
   const std::int16_t converted = value.ToInteger();
@@ -103,6 +115,30 @@ void Nimbo::CommandTimeout(const Variant& seconds) {
 }
 void Nimbo::RecordsetMemoryLimit(const Variant& megabytes) {
   state_->RecordsetMemoryLimit = NonNegativeLong(megabytes);
+}
+
+void Nimbo::SetControls(std::shared_ptr<TreeView> mTV, std::shared_ptr<WebBrowser> mBM) {
+  // Both references are taken before the tree is touched, so a bad tree view still leaves the
+  // new pair in place, as a host that inspects the state afterwards expects.
+  state_->mTV = std::move(mTV);
+  state_->mBM = std::move(mBM);
+  if (!state_->mTV) throw Error(err::kObjectNotSet);
+  state_->mTV->LabelEdit(1);  // manual: a click on a label must not start renaming the node
+}
+
+void Nimbo::SetWinSock(std::shared_ptr<Socket> ws) { state_->ws = std::move(ws); }
+
+void Nimbo::RefreshBrowser() { RefreshTree(*state_); }
+void Nimbo::DisplayFor(const std::shared_ptr<Node>& Node) { DisplayNode(*state_, Node); }
+bool Nimbo::ProcessURL(const Variant& URL) { return ProcessRecordLink(*state_, URL); }
+
+void Nimbo::SavePage() { RunPageCommand(*state_, PageCommand::kSaveAs); }
+void Nimbo::PrintPage() { RunPageCommand(*state_, PageCommand::kPrint); }
+
+void Nimbo::SendMail() { StartReportMail(*state_); }
+void Nimbo::ProcessWSData(std::int32_t /*bytesTotal*/) { ProcessMailReply(*state_); }
+void Nimbo::HandleWSError(std::int16_t Number, const std::string& Description) {
+  ReportMailSocketError(*state_, Number, Description);
 }
 
 void Nimbo::SetClock(std::shared_ptr<Clock> clock) {
