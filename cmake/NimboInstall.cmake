@@ -91,8 +91,11 @@ endif()
 # it lists the libraries a static libpq would need (libpgcommon, libpgport, Kerberos), which
 # distributions do not ship, while a static libnimbo's users link the shared libpq like anyone.
 set(NIMBO_PC_REQUIRES_PRIVATE "fmt sqlite3")
-list(GET PostgreSQL_LIBRARY_DIRS 0 nimbo_libpq_dir)
-set(NIMBO_PC_LIBS_PRIVATE "-pthread -L${nimbo_libpq_dir} -lpq")
+set(NIMBO_PC_LIBS_PRIVATE "-pthread")
+if(NIMBO_POSTGRESQL_BUILD)
+  list(GET PostgreSQL_LIBRARY_DIRS 0 nimbo_libpq_dir)
+  set(NIMBO_PC_LIBS_PRIVATE "-pthread -L${nimbo_libpq_dir} -lpq")
+endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/nimbo.pc.in ${PROJECT_BINARY_DIR}/nimbo.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/nimbo.pc
   DESTINATION ${NIMBO_PKGCONFIG_DIR}

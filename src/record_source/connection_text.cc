@@ -70,6 +70,21 @@ ConnectionText ConnectionText::Parse(std::string_view text) {
   return result;
 }
 
+bool IsPgUri(std::string_view text) {
+  const auto starts_with = [text](std::string_view prefix) {
+    return text.size() >= prefix.size() && SameName(text.substr(0, prefix.size()), prefix);
+  };
+  return starts_with("postgresql://") || starts_with("postgres://");
+}
+
+bool IsPgConnectionText(const ConnectionText& text) {
+  if (const std::string* source = text.Find("Data Source"); source && IsPgUri(*source)) {
+    return true;
+  }
+  const std::string* provider = text.Find("Provider");
+  return provider != nullptr && SameName(*provider, "PostgreSQL");
+}
+
 const std::string* ConnectionText::Find(std::string_view key) const {
   const std::string* found = nullptr;
   for (const auto& [k, v] : pairs_) {

@@ -26,6 +26,14 @@ class ConnectionText {
   std::vector<std::pair<std::string, std::string>> pairs_;
 };
 
+// True for a "postgresql://" or "postgres://" URI (scheme in any letter case).
+bool IsPgUri(std::string_view text);
+
+// True when a connection text names a PostgreSQL database: a "Data Source" that is such a URI,
+// or "Provider=PostgreSQL". Known also to a build without the PostgreSQL back end, which refuses
+// such texts rather than taking them for file names.
+bool IsPgConnectionText(const ConnectionText& text);
+
 }  // namespace nimbo::db
 
 #endif  // NIMBO_SRC_RECORD_SOURCE_CONNECTION_TEXT_H_

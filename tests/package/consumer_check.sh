@@ -4,10 +4,12 @@
 #   consumer_check.sh install           static  installs this build tree (NIMBO_BUILD_DIR, a
 #                                               static library) into WORK/static/prefix
 #   consumer_check.sh add_subdirectory  shared  a host project with add_subdirectory(nimbo) as a
-#                                               shared library: builds the example target and
-#                                               runs it, then installs that Nimbo (with the Qt
-#                                               adapters when NIMBO_PACKAGE_QT is 1) into
-#                                               WORK/shared/prefix, the run's one extra build
+#                                               shared library without the PostgreSQL back end
+#                                               (a host needing only SQLite): builds the example
+#                                               target and runs it, then installs that Nimbo
+#                                               (with the Qt adapters when NIMBO_PACKAGE_QT is 1)
+#                                               into WORK/shared/prefix, the run's one extra
+#                                               build
 #   consumer_check.sh find_package      KIND    a separate CMake project, find_package(nimbo)
 #   consumer_check.sh pkg_config        KIND    g++ with pkg-config's flags (--static for static)
 # KIND is static or shared. The example then runs on the demo database (run_example.sh).
@@ -80,17 +82,36 @@ case $way/$kind in
     [ "${NIMBO_PACKAGE_QT:-0}" = 1 ] && qt=ON
     cmake -S "$src/tests/package/add_subdirectory" -B "$out/build" "${generator[@]}" "${launcher[@]}" \
       -DCMAKE_BUILD_TYPE=Release -DNIMBO_SOURCE_DIR="$src" -DBUILD_SHARED_LIBS=ON \
-      -DNIMBO_WERROR=ON -DNIMBO_INSTALL=ON -DNIMBO_QT=$qt >/dev/null
+      -DNIMBO_WERROR=ON -DNIMBO_INSTALL=ON -DNIMBO_QT=$qt -DNIMBO_POSTGRESQL=OFF >/dev/null
+    # Built without the PostgreSQL back end, nothing of it needs libpq.
+    if grep -q '^PostgreSQL_LIBRARY' "$out/build/CMakeCache.txt"; then
+      echo "a build without the PostgreSQL back end looked libpq up" >&2
+      exit 1
+    fi
     # As a host project builds it: the example target and what it needs, nothing more.
     cmake --build "$out/build" --target embed_minimal
     program=$out/build/embed_minimal/embed_minimal
     check_linkage "$program"
     bash "$(dirname "$0")/run_example.sh" "$out/run" "$program"
+    # A PostgreSQL database is refused as a provider that is not there, not opened as a file.
+    printf '{"ApplicationFolder": "%s", "ConnectionString": "postgresql://127.0.0.1/none"}' \
+      "$out/run/demo" >"$out/run/pg_form.json"
+    refusal=$(cd "$out/run" && "$program" pg_form.json 2>&1 || true)
+    grep -qF 'Provider cannot be found' <<<"$refusal" || {
+      echo "a build without the PostgreSQL back end did not refuse a PostgreSQL database:" >&2
+      echo "$refusal" >&2
+      exit 1
+    }
     echo "ok: add_subdirectory, shared"
     # The same build, whole, is the shared package the other checks use.
     cmake --build "$out/build"
     cmake --install "$out/build" --prefix "$prefix" >/dev/null
     check_prefix
+    if objdump -p "$(find "$prefix" -name 'libnimbo.so.*.*.*' | head -n 1)" | grep -q 'NEEDED.*libpq' ||
+       grep -q -- '-lpq' "$(find "$prefix" -name nimbo.pc)"; then
+      echo "the package built without the PostgreSQL back end still needs libpq" >&2
+      exit 1
+    fi
     exit 0
     ;;
   install/* | add_subdirectory/*)

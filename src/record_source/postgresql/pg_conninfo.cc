@@ -14,10 +14,6 @@
 namespace nimbo::db {
 namespace {
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && SameName(text.substr(0, prefix.size()), prefix);
-}
-
 // The keywords this libpq understands, lower case.
 const std::set<std::string>& LibpqKeywords() {
   static const std::set<std::string> keywords = [] {
@@ -43,18 +39,6 @@ std::string Lower(std::string_view text) {
 }
 
 }  // namespace
-
-bool IsPgUri(std::string_view text) {
-  return StartsWithNoCase(text, "postgresql://") || StartsWithNoCase(text, "postgres://");
-}
-
-bool IsPgConnectionText(const ConnectionText& text) {
-  if (const std::string* source = text.Find("Data Source"); source && IsPgUri(*source)) {
-    return true;
-  }
-  const std::string* provider = text.Find("Provider");
-  return provider != nullptr && SameName(*provider, "PostgreSQL");
-}
 
 PgConnInfo PgConnInfoFrom(const ConnectionText& text) {
   PgConnInfo info;

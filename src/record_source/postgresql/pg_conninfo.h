@@ -1,5 +1,5 @@
-// PostgreSQL adapter: which connection texts name a PostgreSQL database, and the libpq
-// connection parameters they give. Passwords pass through to libpq and nowhere else.
+// PostgreSQL adapter: the libpq connection parameters a connection text gives. Passwords pass
+// through to libpq and nowhere else.
 #ifndef NIMBO_SRC_RECORD_SOURCE_POSTGRESQL_PG_CONNINFO_H_
 #define NIMBO_SRC_RECORD_SOURCE_POSTGRESQL_PG_CONNINFO_H_
 
@@ -11,13 +11,6 @@
 #include "record_source/connection_text.h"
 
 namespace nimbo::db {
-
-// True for a "postgresql://" or "postgres://" URI (scheme in any letter case).
-bool IsPgUri(std::string_view text);
-
-// True when a connection text names a PostgreSQL database: a "Data Source" that is such a URI,
-// or "Provider=PostgreSQL".
-bool IsPgConnectionText(const ConnectionText& text);
 
 struct PgConnInfo {
   // libpq keywords and values in order; a URI comes first as "dbname" (libpq expands it), the
