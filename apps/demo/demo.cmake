@@ -26,8 +26,12 @@ add_custom_command(
   COMMENT "Embedding the demo's SQL and HTML texts"
   VERBATIM)
 
-file(GLOB NIMBO_DEMO_SOURCES CONFIGURE_DEPENDS ${NIMBO_DEMO_DIR}/*.cc)
-add_library(nimbo_demo STATIC ${NIMBO_DEMO_SOURCES} ${nimbo_demo_embedded})
+add_library(nimbo_demo STATIC
+  ${NIMBO_DEMO_DIR}/artwork.cc
+  ${NIMBO_DEMO_DIR}/canvas.cc
+  ${NIMBO_DEMO_DIR}/demo.cc
+  ${NIMBO_DEMO_DIR}/demo_pg.cc
+  ${nimbo_demo_embedded})
 target_include_directories(nimbo_demo PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(nimbo_demo PRIVATE SQLite::SQLite3 PostgreSQL::PostgreSQL GIF::GIF JPEG::JPEG)
 nimbo_warnings(nimbo_demo)
