@@ -92,22 +92,22 @@ void Nimbo::ConnectionString(const Variant& value) {
   state_->container->PropertyChanged("ConnectionString");
 }
 
-void Nimbo::CanMail(bool value) { state_->CanMail = value; }
+void Nimbo::CanMail(bool value) { state_->mail.CanMail = value; }
 void Nimbo::DateFormat(const std::string& value) { state_->DateFormat = value; }
 void Nimbo::DisplayPath(bool value) { state_->DisplayPath = value; }
 void Nimbo::Talking(bool value) { state_->Talking = value; }
 
 // Each text property converts before it stores, so a failed conversion changes nothing.
 void Nimbo::Heading(const Variant& value) { state_->Heading = value.ToText(); }
-void Nimbo::FromName(const Variant& value) { state_->FromName = value.ToText(); }
-void Nimbo::FromID(const Variant& value) { state_->FromID = value.ToText(); }
-void Nimbo::Message(const Variant& value) { state_->Message = value.ToText(); }
-void Nimbo::ReplyToName(const Variant& value) { state_->ReplyToName = value.ToText(); }
-void Nimbo::ReplyToID(const Variant& value) { state_->ReplyToID = value.ToText(); }
-void Nimbo::Server(const Variant& value) { state_->Server = value.ToText(); }
-void Nimbo::Subject(const Variant& value) { state_->Subject = value.ToText(); }
-void Nimbo::ToName(const Variant& value) { state_->ToName = value.ToText(); }
-void Nimbo::ToID(const Variant& value) { state_->ToID = value.ToText(); }
+void Nimbo::FromName(const Variant& value) { state_->mail.FromName = value.ToText(); }
+void Nimbo::FromID(const Variant& value) { state_->mail.FromID = value.ToText(); }
+void Nimbo::Message(const Variant& value) { state_->mail.Message = value.ToText(); }
+void Nimbo::ReplyToName(const Variant& value) { state_->mail.ReplyToName = value.ToText(); }
+void Nimbo::ReplyToID(const Variant& value) { state_->mail.ReplyToID = value.ToText(); }
+void Nimbo::Server(const Variant& value) { state_->mail.Server = value.ToText(); }
+void Nimbo::Subject(const Variant& value) { state_->mail.Subject = value.ToText(); }
+void Nimbo::ToName(const Variant& value) { state_->mail.ToName = value.ToText(); }
+void Nimbo::ToID(const Variant& value) { state_->mail.ToID = value.ToText(); }
 void Nimbo::UserRole(const Variant& value) { state_->UserRole = value.ToInteger(); }
 
 void Nimbo::CommandTimeout(const Variant& seconds) {
@@ -126,7 +126,7 @@ void Nimbo::SetControls(std::shared_ptr<TreeView> mTV, std::shared_ptr<WebBrowse
   state_->mTV->LabelEdit(1);  // manual: a click on a label must not start renaming the node
 }
 
-void Nimbo::SetWinSock(std::shared_ptr<Socket> ws) { state_->ws = std::move(ws); }
+void Nimbo::SetWinSock(std::shared_ptr<Socket> ws) { state_->mail.ws = std::move(ws); }
 
 void Nimbo::RefreshBrowser() { RefreshTree(*state_); }
 void Nimbo::DisplayFor(const std::shared_ptr<Node>& Node) { DisplayNode(*state_, Node); }

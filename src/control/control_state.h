@@ -7,13 +7,13 @@
 #include <memory>
 #include <string>
 
+#include "control/mail_state.h"
 #include "nimbo/clock.h"
 #include "nimbo/container.h"
 #include "nimbo/error.h"
 #include "nimbo/events.h"
 #include "nimbo/record_source.h"
 #include "nimbo/rows.h"
-#include "nimbo/socket.h"
 #include "nimbo/tree_view.h"
 #include "nimbo/variant.h"
 #include "nimbo/web_browser.h"
@@ -29,8 +29,6 @@ struct ControlState {
   std::int16_t DAMode = 0;
   // Role of the current user, checked against each navigation row's role list.
   std::int16_t UserRole = 0;
-  // Whether the user may mail the report.
-  bool CanMail = false;
   // The database the component connects to, kept exactly as the host passed it.
   Variant ConnectionString;
   // The data service; created by the first start-up load and kept.
@@ -39,23 +37,8 @@ struct ControlState {
   std::int32_t CommandTimeout = kDefaultCommandTimeout;
   // How much memory the records of one read may take, in MiB (0: no limit).
   std::int32_t RecordsetMemoryLimit = static_cast<std::int32_t>(kDefaultMaxRecordsetBytes >> 20);
-  // Step of the SMTP conversation.
-  std::int16_t MailStep = 0;
-  std::string Server;
-  std::string FromName;
-  std::string FromID;
-  std::string ToName;
-  std::string ToID;
-  std::string ReplyToName;
-  std::string ReplyToID;
-  std::string Subject;
-  std::string Message;
-  // Mail text assembled for sending; emptied once sent.
-  std::string MailData;
-  // The server's reply received so far, kept until its last line is complete.
-  std::string mail_reply;
-  // The host's socket.
-  std::shared_ptr<Socket> ws;
+  // The mail properties, the socket and the SMTP conversation: the mail folder's alone.
+  MailState mail;
   // Folder of the page files and images, kept exactly as the host passed it.
   Variant ApplicationFolder;
   // Report heading; fills %StoreName% of the page header.

@@ -22,21 +22,21 @@ constexpr int kDefaultPort = 25;
 
 // The host's socket (91 when the host has not handed one in).
 Socket& WinSock(const ControlState& s) {
-  if (!s.ws) throw Error(err::kObjectNotSet);
-  return *s.ws;
+  if (!s.mail.ws) throw Error(err::kObjectNotSet);
+  return *s.mail.ws;
 }
 
 // The name of the first mail value that holds a CR or LF, or nothing. Such a value would end a
 // command or a header line early and let its rest pass as commands or headers of its own.
 std::string_view ValueWithLineBreak(const ControlState& s) {
   const std::array<std::pair<std::string_view, const std::string*>, 7> values = {{
-      {"FromID", &s.FromID},
-      {"ToID", &s.ToID},
-      {"ReplyToID", &s.ReplyToID},
-      {"FromName", &s.FromName},
-      {"ToName", &s.ToName},
-      {"ReplyToName", &s.ReplyToName},
-      {"Subject", &s.Subject},
+      {"FromID", &s.mail.FromID},
+      {"ToID", &s.mail.ToID},
+      {"ReplyToID", &s.mail.ReplyToID},
+      {"FromName", &s.mail.FromName},
+      {"ToName", &s.mail.ToName},
+      {"ReplyToName", &s.mail.ReplyToName},
+      {"Subject", &s.mail.Subject},
   }};
   for (const auto& [name, value] : values) {
     if (value->find_first_of("\r\n") != std::string::npos) return name;
@@ -47,7 +47,7 @@ std::string_view ValueWithLineBreak(const ControlState& s) {
 }  // namespace
 
 void StartReportMail(ControlState& s) {
-  if (!s.CanMail) {
+  if (!s.mail.CanMail) {
     s.events->NimboMessage("Sorry! You are not authorised to E-Mail the Report");
   } else if (const std::string_view unsafe = ValueWithLineBreak(s); !unsafe.empty()) {
     s.events->NimboMessage("Cannot E-Mail the Report: " + std::string(unsafe) +
@@ -58,9 +58,9 @@ void StartReportMail(ControlState& s) {
       mail_data += UUEncodeFile(AppFilePath(s, name));
       mail_data += "\r\n";
     }
-    s.MailData = std::move(mail_data);
+    s.mail.MailData = std::move(mail_data);
 
-    const std::string_view server = TrimSpaces(s.Server);
+    const std::string_view server = TrimSpaces(s.mail.Server);
     const auto colon = server.find(':');
     if (colon == std::string_view::npos) {
       WinSock(s).Connect(std::string(server), kDefaultPort);
@@ -75,11 +75,11 @@ void StartReportMail(ControlState& s) {
       }
       WinSock(s).Connect(std::string(server.substr(0, colon)), port);
     }
-    s.MailStep = 0;
-    s.mail_reply.clear();
+    s.mail.MailStep = 0;
+    s.mail.mail_reply.clear();
   }
-  s.events->LogIt("E-Mail",
-                  "To:" + s.ToName + " <" + s.ToID + ">   " + SelectedNode(s)->FullPath());
+  s.events->LogIt(
+      "E-Mail", "To:" + s.mail.ToName + " <" + s.mail.ToID + ">   " + SelectedNode(s)->FullPath());
 }
 
 }  // namespace nimbo

@@ -14,8 +14,8 @@ namespace nimbo {
 namespace {
 
 Socket& WinSock(const ControlState& s) {
-  if (!s.ws) throw Error(err::kObjectNotSet);
-  return *s.ws;
+  if (!s.mail.ws) throw Error(err::kObjectNotSet);
+  return *s.mail.ws;
 }
 
 std::string TrimSpaces(std::string_view text) {
@@ -53,7 +53,7 @@ std::size_t CompleteReplyEnd(std::string_view received) {
 // command): the socket is closed and the user sees what the server said, cut to the limit.
 void ProtocolError(ControlState& s, std::string_view received) {
   std::string message = "SMTP Error: " + std::string(received.substr(0, kMaxMailReplyBytes));
-  s.mail_reply.clear();  // `received` may be a view of it: used up above
+  s.mail.mail_reply.clear();  // `received` may be a view of it: used up above
   WinSock(s).Close();
   s.events->NimboMessage(message);
 }
@@ -83,19 +83,20 @@ std::string ForDataSection(std::string_view text) {
 
 void SendMessage(ControlState& s) {
   Socket& ws = WinSock(s);
-  ws.SendData(ForDataSection("From:" + s.FromName + " <" + s.FromID + ">\r\n"));
-  ws.SendData(ForDataSection("To:" + s.ToName + " <" + s.ToID + ">\r\n"));
-  if (s.ReplyToID.empty()) {
-    ws.SendData(ForDataSection("Subject:" + s.Subject + "\r\n\r\n"));
+  ws.SendData(ForDataSection("From:" + s.mail.FromName + " <" + s.mail.FromID + ">\r\n"));
+  ws.SendData(ForDataSection("To:" + s.mail.ToName + " <" + s.mail.ToID + ">\r\n"));
+  if (s.mail.ReplyToID.empty()) {
+    ws.SendData(ForDataSection("Subject:" + s.mail.Subject + "\r\n\r\n"));
   } else {
-    ws.SendData(ForDataSection("Subject:" + s.Subject + "\r\n"));
-    ws.SendData(ForDataSection("Reply-To:" + s.ReplyToName + " <" + s.ReplyToID + ">\r\n\r\n"));
+    ws.SendData(ForDataSection("Subject:" + s.mail.Subject + "\r\n"));
+    ws.SendData(
+        ForDataSection("Reply-To:" + s.mail.ReplyToName + " <" + s.mail.ReplyToID + ">\r\n\r\n"));
   }
-  ws.SendData(ForDataSection(s.Message + "\r\n\r\n"));
-  std::string attachments = ForDataSection(s.MailData);
+  ws.SendData(ForDataSection(s.mail.Message + "\r\n\r\n"));
+  std::string attachments = ForDataSection(s.mail.MailData);
   attachments += "\r\n\r\n";
   ws.SendData(attachments);
-  s.MailData.clear();
+  s.mail.MailData.clear();
   ws.SendData(".\r\n");
 }
 
@@ -107,8 +108,8 @@ bool IsGoodCode(std::string_view reply) {
 // Tells the user how a reply with a bad code ended the conversation. The server's closing reply
 // to QUIT (221) is the one "bad" code that means success.
 void ReportFinalReply(ControlState& s, const std::string& reply) {
-  s.events->NimboMessage(s.MailStep == 6 ? std::string("Message Sent Successfully.")
-                                         : "SMTP Error: " + reply);
+  s.events->NimboMessage(s.mail.MailStep == 6 ? std::string("Message Sent Successfully.")
+                                              : "SMTP Error: " + reply);
 }
 
 // The user's text for a socket error.
@@ -124,29 +125,29 @@ bool HandleReply(ControlState& s, const std::string& reply) {
     return false;
   }
   // The step advances before the send, so a failing send leaves the conversation a step ahead.
-  switch (s.MailStep) {
+  switch (s.mail.MailStep) {
     case 0:
-      s.MailStep = 1;
-      WinSock(s).SendData("HELO " + HeloName(s.FromID) + "\r\n");
+      s.mail.MailStep = 1;
+      WinSock(s).SendData("HELO " + HeloName(s.mail.FromID) + "\r\n");
       return true;
     case 1:
-      s.MailStep = 2;
-      WinSock(s).SendData("MAIL FROM:" + TrimSpaces(s.FromID) + "\r\n");
+      s.mail.MailStep = 2;
+      WinSock(s).SendData("MAIL FROM:" + TrimSpaces(s.mail.FromID) + "\r\n");
       return true;
     case 2:
-      s.MailStep = 3;
-      WinSock(s).SendData("RCPT TO:" + TrimSpaces(s.ToID) + "\r\n");
+      s.mail.MailStep = 3;
+      WinSock(s).SendData("RCPT TO:" + TrimSpaces(s.mail.ToID) + "\r\n");
       return true;
     case 3:
-      s.MailStep = 4;
+      s.mail.MailStep = 4;
       WinSock(s).SendData("DATA\r\n");
       return true;
     case 4:
-      s.MailStep = 5;
+      s.mail.MailStep = 5;
       SendMessage(s);
       return true;
     case 5:
-      s.MailStep = 6;
+      s.mail.MailStep = 6;
       WinSock(s).SendData("QUIT\r\n");
       return true;
     case 6:
@@ -162,33 +163,33 @@ bool HandleReply(ControlState& s, const std::string& reply) {
 void ProcessMailReply(ControlState& s) {
   std::string arrived;
   WinSock(s).GetData(arrived);
-  s.mail_reply += arrived;
-  const std::size_t end = CompleteReplyEnd(s.mail_reply);
+  s.mail.mail_reply += arrived;
+  const std::size_t end = CompleteReplyEnd(s.mail.mail_reply);
   if (end == std::string::npos) {
     // A reply without end (an endless multi-line reply, bytes without a line break) must not
     // grow without limit: past the limit the server is not speaking SMTP.
-    if (s.mail_reply.size() > kMaxMailReplyBytes) ProtocolError(s, s.mail_reply);
+    if (s.mail.mail_reply.size() > kMaxMailReplyBytes) ProtocolError(s, s.mail.mail_reply);
     return;
   }
-  if (end > kMaxMailReplyBytes) return ProtocolError(s, s.mail_reply);
-  const std::string reply = s.mail_reply.substr(0, end);
-  s.mail_reply.erase(0, end);
+  if (end > kMaxMailReplyBytes) return ProtocolError(s, s.mail.mail_reply);
+  const std::string reply = s.mail.mail_reply.substr(0, end);
+  s.mail.mail_reply.erase(0, end);
   if (!HandleReply(s, reply)) {
-    s.mail_reply.clear();  // whatever followed belongs to a conversation that has ended
+    s.mail.mail_reply.clear();  // whatever followed belongs to a conversation that has ended
     return;
   }
   // Every command waits for its own reply. Whatever came after this reply was sent before the
   // command that HandleReply just sent: a server that answers unread commands in advance would
   // otherwise have a mail it never read called sent.
-  if (!s.mail_reply.empty()) ProtocolError(s, s.mail_reply);
+  if (!s.mail.mail_reply.empty()) ProtocolError(s, s.mail.mail_reply);
 }
 
 void MailConnectionLost(ControlState& s) {
   // A reply the closing cut short (no line end) is judged as it stands: the server's last word
   // may be its closing 221 or a refusal. It is within the reply limit, or it would have ended
   // the conversation already.
-  if (!s.mail_reply.empty()) {
-    const std::string reply = std::exchange(s.mail_reply, {});
+  if (!s.mail.mail_reply.empty()) {
+    const std::string reply = std::exchange(s.mail.mail_reply, {});
     if (!IsGoodCode(reply)) return ReportFinalReply(s, reply);
   }
   // Otherwise the conversation broke off before its end: for the user, the socket failed.

@@ -97,7 +97,7 @@ TEST(HostWiringTest, SetControlsSetsManualLabelEditAndTheLastPairWins) {
   // The component holds counted references: the first pair is released.
   EXPECT_EQ(first_tree.use_count(), 1);
 
-  auto socket_free = StateOf(control).ws;  // a host that never mails hands in no socket
+  auto socket_free = StateOf(control).mail.ws;  // a host that never mails hands in no socket
   EXPECT_EQ(socket_free, nullptr);
 }
 

@@ -105,9 +105,9 @@ TEST_F(PropertiesTest, TextPropertiesTakeTheDefaultTextForm) {
   control_.Subject(true);
   control_.ToID("js@example.com");
   EXPECT_EQ(s_.Heading, "12.5");
-  EXPECT_EQ(s_.Server, "25");
-  EXPECT_EQ(s_.Subject, "True");
-  EXPECT_EQ(s_.ToID, "js@example.com");
+  EXPECT_EQ(s_.mail.Server, "25");
+  EXPECT_EQ(s_.mail.Subject, "True");
+  EXPECT_EQ(s_.mail.ToID, "js@example.com");
 }
 
 TEST_F(PropertiesTest, ReadLimitsAreWholeNumbersNotBelowZero) {

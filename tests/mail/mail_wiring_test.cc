@@ -57,7 +57,7 @@ TEST(MailWiringTest, DeadlineReachesTheComponentAsTheSocketsTimeOut) {
       MailerUnderTest m(mode);
       EXPECT_EQ(m.MailTo(server.port(), milliseconds(300)), MailOutcome::kTimedOut);
       EXPECT_THAT(m.Messages(), ElementsAre("Winsock Error #: 10060\r\nConnection timed out"));
-      EXPECT_EQ(StateOf(m.control).MailStep, 0);
+      EXPECT_EQ(StateOf(m.control).mail.MailStep, 0);
       server.Stop();
       EXPECT_TRUE(server.client_closed());
     }

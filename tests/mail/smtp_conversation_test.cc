@@ -82,7 +82,7 @@ TEST(SmtpConversationTest, RealServerReceivesHeadersMessageAndByteExactAttachmen
   for (const char* name : {"oDatNav.htm", "bg.jpg", "chart.gif", "pic1"}) {
     EXPECT_EQ(ReadFile(decoded / name), ReadFile(m.folder / name)) << name;
   }
-  EXPECT_THAT(StateOf(m.control).MailData, IsEmpty());
+  EXPECT_THAT(StateOf(m.control).mail.MailData, IsEmpty());
 }
 
 TEST(SmtpConversationTest, WireCarriesTrimmedAddressesStuffedDotsAndOnlyCrLf) {
@@ -281,7 +281,7 @@ TEST(SmtpConversationTest, ClosedConnectionLeavesTheStepWhereItWas) {
       {Send("220 ready\r\n"), ReadLine(), Send("250 hello\r\n"), ReadLine(), CloseConnection()});
   MailerUnderTest m;
   m.MailTo(server.port());
-  EXPECT_EQ(StateOf(m.control).MailStep, 2);
+  EXPECT_EQ(StateOf(m.control).mail.MailStep, 2);
   EXPECT_THAT(m.events->lines, ::testing::Contains("SocketClosed"));
 }
 
@@ -314,7 +314,7 @@ TEST(SmtpConversationTest, RefusedConnectionIsReportedWithTheSocketsNumber) {
   MailerUnderTest m;
   m.MailTo(port);
   EXPECT_THAT(m.Messages(), ElementsAre("Winsock Error #: 10061\r\nConnection refused"));
-  EXPECT_EQ(StateOf(m.control).MailStep, 0);
+  EXPECT_EQ(StateOf(m.control).mail.MailStep, 0);
 }
 
 }  // namespace
