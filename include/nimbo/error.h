@@ -54,6 +54,8 @@ class NIMBO_API Error : public std::runtime_error {
   const char* description() const noexcept { return what(); }
   // The detail, or "" when there is none.
   const std::string& detail() const noexcept;
+  // "Error: <number>, <description>", the way the component and its hosts show an error.
+  std::string Text() const;
 
  private:
   int number_;

@@ -32,7 +32,7 @@ Error AsError(const std::exception_ptr& failure) {
 
 void ReportError(const ControlState& s, const Error& error) {
   if (error.number() == 0) return;
-  Talk(s, [&] { return fmt::format("Error: {}, {}", error.number(), error.description()); });
+  Talk(s, [&] { return error.Text(); });
   TalkDetail(s, error);
 }
 

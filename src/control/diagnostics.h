@@ -12,6 +12,9 @@
 
 namespace nimbo {
 
+// What the user is told when a read of the database fails; the cause follows as a diagnostic.
+inline constexpr char kReadError[] = "Error Reading Data From Database";
+
 template <class BuildText>
 void Talk(const ControlState& s, BuildText&& build_text) {
   if (s.Talking) s.events->BlaBla(std::forward<BuildText>(build_text)());

@@ -8,6 +8,7 @@
 #include "control/diagnostics.h"
 #include "nimbo/error.h"
 #include "nimbo/record_source.h"
+#include "nimbo/text.h"
 
 namespace nimbo {
 namespace {
@@ -19,8 +20,7 @@ bool IsConnectionText(const std::string& text) {
   std::string head;
   for (char c : text) {
     if (c == '=') break;
-    if (c != ' ' && c != '\t')
-      head += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (c != ' ' && c != '\t') head += AsciiLower(c);
     if (head.size() > 16) return false;
   }
   return head == "datasource" || head == "provider";
@@ -47,9 +47,9 @@ bool IsLimit(int number) {
 std::string ReadWhat(const std::string& query) {
   std::size_t i = query.find_first_not_of(" \t\r\n");
   if (i == std::string::npos || query.size() - i < 5) return "a query";
-  std::string head = query.substr(i, 4);
-  for (char& c : head) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (head != "EXEC" || !std::isspace(static_cast<unsigned char>(query[i + 4]))) return "a query";
+  if (!EqualsNoCase(std::string_view(query).substr(i, 4), "EXEC") ||
+      !std::isspace(static_cast<unsigned char>(query[i + 4])))
+    return "a query";
   i = query.find_first_not_of(" \t\r\n", i + 4);
   if (i == std::string::npos) return "a query";
   std::size_t end = i;

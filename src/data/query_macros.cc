@@ -9,25 +9,11 @@
 
 #include "nimbo/error.h"
 #include "nimbo/format.h"
+#include "nimbo/text.h"
 #include "values/utf8_text.h"
 
 namespace nimbo {
 namespace {
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(a[i])) !=
-        std::toupper(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
-}
 
 // The number at the front of a text, the classic Val way: blanks are ignored, reading stops at
 // the first character that cannot continue a number, and no number at all is 0 ("Y5" -> 0).

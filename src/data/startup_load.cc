@@ -13,8 +13,6 @@
 namespace nimbo {
 namespace {
 
-constexpr char kReadError[] = "Error Reading Data From Database";
-
 // Field 3 of the current record as text, Null giving the empty text. Raises 91 when the last
 // read left no record set.
 std::string Field3Text(const std::shared_ptr<Recordset>& rs) {

@@ -9,6 +9,7 @@
 #include "control/control_state.h"
 #include "nimbo/error.h"
 #include "nimbo/nimbo.h"
+#include "nimbo/text.h"
 
 namespace nimbo {
 namespace {
@@ -18,17 +19,10 @@ Socket& WinSock(const ControlState& s) {
   return *s.mail.ws;
 }
 
-std::string TrimSpaces(std::string_view text) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(' ');
-  return std::string(text.substr(first, last - first + 1));
-}
-
 // The name the client gives itself: the local part of the sender's address, the whole address
 // when it has no "@", and "localhost" when that leaves nothing, since HELO needs a name.
 std::string HeloName(const std::string& from_id) {
-  std::string address = TrimSpaces(from_id);
+  std::string address(TrimSpaces(from_id));
   const auto at = address.find('@');
   if (at != std::string::npos) address.resize(at);
   return address.empty() ? std::string("localhost") : address;
@@ -132,11 +126,11 @@ bool HandleReply(ControlState& s, const std::string& reply) {
       return true;
     case 1:
       s.mail.MailStep = 2;
-      WinSock(s).SendData("MAIL FROM:" + TrimSpaces(s.mail.FromID) + "\r\n");
+      WinSock(s).SendData("MAIL FROM:" + std::string(TrimSpaces(s.mail.FromID)) + "\r\n");
       return true;
     case 2:
       s.mail.MailStep = 3;
-      WinSock(s).SendData("RCPT TO:" + TrimSpaces(s.mail.ToID) + "\r\n");
+      WinSock(s).SendData("RCPT TO:" + std::string(TrimSpaces(s.mail.ToID)) + "\r\n");
       return true;
     case 3:
       s.mail.MailStep = 4;

@@ -16,8 +16,6 @@
 namespace nimbo {
 namespace {
 
-constexpr char kReadError[] = "Error Reading Data From Database";
-
 // Runs one step whose failure is passed over.
 template <class Step>
 void Skipping(Step&& step) {

@@ -5,18 +5,13 @@
 
 #include "nimbo/error.h"
 #include "nimbo/record_source.h"
+#include "nimbo/text.h"
 #include "record_source/result_table.h"
 
 namespace nimbo::db {
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 [[noreturn]] void Fail(std::string_view what, std::size_t position) {
   throw Error(err::kProviderError,
@@ -32,11 +27,11 @@ ConnectionText ConnectionText::Parse(std::string_view text) {
     const std::size_t start = i;
     while (i < text.size() && text[i] != '=' && text[i] != ';') ++i;
     if (i == text.size() || text[i] == ';') {
-      if (!Trim(text.substr(start, i - start)).empty()) Fail("\"=\" expected", i);
+      if (!TrimWhiteSpace(text.substr(start, i - start)).empty()) Fail("\"=\" expected", i);
       ++i;  // an empty segment
       continue;
     }
-    const std::string_view key = Trim(text.substr(start, i - start));
+    const std::string_view key = TrimWhiteSpace(text.substr(start, i - start));
     if (key.empty()) Fail("empty key", start);
     ++i;  // past "="
     while (i < text.size() && IsBlank(text[i])) ++i;
@@ -62,7 +57,7 @@ ConnectionText ConnectionText::Parse(std::string_view text) {
     } else {
       const std::size_t value_start = i;
       while (i < text.size() && text[i] != ';') ++i;
-      value = std::string(Trim(text.substr(value_start, i - value_start)));
+      value = std::string(TrimWhiteSpace(text.substr(value_start, i - value_start)));
     }
     ++i;  // past ";" (or the end)
     result.pairs_.emplace_back(std::string(key), std::move(value));
@@ -71,10 +66,7 @@ ConnectionText ConnectionText::Parse(std::string_view text) {
 }
 
 bool IsPgUri(std::string_view text) {
-  const auto starts_with = [text](std::string_view prefix) {
-    return text.size() >= prefix.size() && SameName(text.substr(0, prefix.size()), prefix);
-  };
-  return starts_with("postgresql://") || starts_with("postgres://");
+  return StartsWithNoCase(text, "postgresql://") || StartsWithNoCase(text, "postgres://");
 }
 
 bool IsPgConnectionText(const ConnectionText& text) {
@@ -82,13 +74,13 @@ bool IsPgConnectionText(const ConnectionText& text) {
     return true;
   }
   const std::string* provider = text.Find("Provider");
-  return provider != nullptr && SameName(*provider, "PostgreSQL");
+  return provider != nullptr && EqualsNoCase(*provider, "PostgreSQL");
 }
 
 const std::string* ConnectionText::Find(std::string_view key) const {
   const std::string* found = nullptr;
   for (const auto& [k, v] : pairs_) {
-    if (SameName(k, key)) found = &v;
+    if (EqualsNoCase(k, key)) found = &v;
   }
   return found;
 }

@@ -15,6 +15,7 @@
 #include "nimbo/date.h"
 #include "nimbo/error.h"
 #include "nimbo/record_source.h"
+#include "nimbo/text.h"
 #include "record_source/client_recordset.h"
 
 namespace nimbo::db {
@@ -61,18 +62,6 @@ const char* Arena::Store(const void* data, std::uint32_t size) {
   return handle;
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 std::optional<Currency> ExactCurrency(std::string_view text) {
   std::size_t i = 0;
   const bool negative = !text.empty() && text[0] == '-';
@@ -107,7 +96,7 @@ std::optional<Currency> ExactCurrency(std::string_view text) {
 
 int ResultTable::FindColumn(std::string_view name) const {
   for (std::size_t i = 0; i < columns_.size(); ++i) {
-    if (SameName(columns_[i].name, name)) return static_cast<int>(i);
+    if (EqualsNoCase(columns_[i].name, name)) return static_cast<int>(i);
   }
   return -1;
 }

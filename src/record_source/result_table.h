@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "nimbo/text.h"
 #include "nimbo/variant.h"
 #include "record_source/cell_peek.h"
 
@@ -200,9 +201,6 @@ class ResultTable {
   Arena arena_;
   std::uint32_t row_count_ = 0;
 };
-
-// Letter-case-insensitive equality of ASCII names.
-bool SameName(std::string_view a, std::string_view b);
 
 // A decimal text as a database sends exact numbers ("-1234.5678", "42", "0.50") as an exact
 // Currency; nullopt when the text is not of that form, has a non-zero digit past the fourth

@@ -6,24 +6,16 @@
 #include <string>
 #include <string_view>
 
+#include "nimbo/text.h"
+
 namespace nimbo::db {
 
 inline bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-inline bool IsWordStart(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-}
+inline bool IsWordStart(char c) { return IsAsciiLetter(c) || c == '_'; }
 inline bool IsWordChar(char c) { return IsWordStart(c) || IsDigit(c) || c == '$' || c == '#'; }
-
-inline std::string Upper(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return result;
-}
 
 // The index of the first character at or after `i` that is neither blank nor inside a SQL
 // comment ("-- ..." to the end of the line, "/* ... */"); text.size() at the end.

@@ -13,6 +13,7 @@
 #include "files/text_file.h"
 #include "nimbo/error.h"
 #include "nimbo/format.h"
+#include "nimbo/text.h"
 #include "report/html_escape.h"
 #include "report/section_common.h"
 #include "report/section_writers.h"
@@ -22,16 +23,13 @@ namespace nimbo {
 namespace {
 
 constexpr char kDatePattern[] = "Dddd, dd Mmm yyyy hh:nn:ss AMPM";
-constexpr char kReadError[] = "Error Reading Data From Database";
-
-char FoldCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool MatchesAt(std::string_view text, std::size_t at, std::string_view find, bool ignore_case) {
   if (text.size() - at < find.size()) return false;
   for (std::size_t i = 0; i < find.size(); ++i) {
     const char a = text[at + i];
     const char b = find[i];
-    if (ignore_case ? FoldCase(a) != FoldCase(b) : a != b) return false;
+    if (ignore_case ? AsciiLower(a) != AsciiLower(b) : a != b) return false;
   }
   return true;
 }

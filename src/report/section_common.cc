@@ -12,6 +12,7 @@
 #include "nimbo/format.h"
 #include "report/html_escape.h"
 #include "values/binary_text.h"
+#include "values/held_number.h"
 #include "values/text_util.h"
 
 namespace nimbo {
@@ -103,27 +104,17 @@ void CellFormatter::Append(const Variant& value, FieldGroup group, std::string& 
     return;
   }
   if (group == kFloating || group == kWhole || group == kDate) {
-    switch (value.type()) {
-      case VarType::kNull:
-        out += '.';
-        return;
-      case VarType::kInteger:
-      case VarType::kLong:
-      case VarType::kDouble:
-      case VarType::kCurrency:
-        if (AppendHeld(value, value.ToDouble(), group, out)) return;
-        break;
-      case VarType::kDate:
-        if (AppendHeld(value, value.date().serial, group, out)) return;
-        break;
-      case VarType::kString:
-        if (group == kDate && !date_format_.empty()) {
-          AppendDateText(TrimSpaces(value.str()), out);
-          return;
-        }
-        break;
-      default:
-        break;
+    if (value.IsNull()) {
+      out += '.';
+      return;
+    }
+    if (HoldsNumber(value)) {
+      if (AppendHeld(value, value.ToDouble(), group, out)) return;
+    } else if (value.type() == VarType::kDate) {
+      if (AppendHeld(value, value.date().serial, group, out)) return;
+    } else if (value.IsString() && group == kDate && !date_format_.empty()) {
+      AppendDateText(TrimSpaces(value.str()), out);
+      return;
     }
   }
   AppendValueText(value, group, date_format_, out);

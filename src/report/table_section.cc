@@ -12,6 +12,7 @@
 #include "record_source/cell_peek.h"
 #include "report/section_common.h"
 #include "report/section_writers.h"
+#include "values/held_number.h"
 #include "values/text_util.h"
 
 namespace nimbo {
@@ -84,18 +85,10 @@ class Totals {
   // a number (a text that does not read as one): such a total is never shown anyway, because only
   // number fields get a total cell.
   void Add(std::size_t k, const Variant& value) {
-    switch (value.type()) {
-      case VarType::kInteger:
-      case VarType::kLong:
-      case VarType::kDouble:
-      case VarType::kCurrency:
-        sums_[k] += value.ToDouble();
-        break;
-      case VarType::kString:
-        if (const std::optional<double> number = ParseNumber(value.str())) sums_[k] += *number;
-        break;
-      default:
-        break;
+    if (HoldsNumber(value)) {
+      sums_[k] += value.ToDouble();
+    } else if (value.IsString()) {
+      if (const std::optional<double> number = ParseNumber(value.str())) sums_[k] += *number;
     }
   }
   // A number read straight from the record set: what Add gives for its Variant.

@@ -7,9 +7,11 @@
 
 #include "nimbo/date.h"
 #include "nimbo/format.h"
+#include "nimbo/text.h"
 #include "report/html_escape.h"
 #include "values/binary_text.h"
 #include "values/format_pattern.h"
+#include "values/held_number.h"
 #include "values/text_util.h"
 
 namespace nimbo {
@@ -25,17 +27,13 @@ Tag TagFrom(std::string_view tag) {
   return Tag::kNone;
 }
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 // A character reference ("&#58;", "&#x3A;", "&colon;") at `pos`. Stored addresses have no
 // business holding one, and one can hide a scheme from a simple look at the text.
 bool IsCharacterReference(std::string_view text, std::size_t pos) {
   if (pos + 1 >= text.size()) return false;
   if (text[pos + 1] == '#') return true;
   std::size_t end = pos + 1;
-  while (end < text.size() && IsLetter(text[end])) ++end;
+  while (end < text.size() && IsAsciiLetter(text[end])) ++end;
   return end > pos + 1 && end < text.size() && text[end] == ';';
 }
 
@@ -71,8 +69,8 @@ bool IsSafeAddress(std::string_view address, std::string_view rest) {
   }
   std::string scheme;
   for (char c : trimmed.substr(0, colon)) {
-    if (!IsLetter(c)) return false;  // blanks, digits, other scripts: not a scheme we allow
-    scheme.push_back(Lower(c));
+    if (!IsAsciiLetter(c)) return false;  // blanks, digits, other scripts: not a scheme we allow
+    scheme.push_back(AsciiLower(c));
   }
   return scheme == "http" || scheme == "https" || scheme == "mailto";
 }
@@ -174,16 +172,9 @@ std::string FormatValue(const Variant& value, std::string_view tag, std::string_
   // Bytes are no number, date or link whatever the field's type: they show as binary.
   if (value.type() == VarType::kBytes) return BinaryText(value.bytes());
   const Tag kind = TagFrom(tag);
-  switch (value.type()) {
-    case VarType::kInteger:
-    case VarType::kLong:
-    case VarType::kDouble:
-    case VarType::kCurrency:
-      return FormatHeldValue(value, value.ToDouble(), kind, date_format);
-    case VarType::kDate:
-      return FormatHeldValue(value, value.date().serial, kind, date_format);
-    default:
-      break;
+  if (HoldsNumber(value)) return FormatHeldValue(value, value.ToDouble(), kind, date_format);
+  if (value.type() == VarType::kDate) {
+    return FormatHeldValue(value, value.date().serial, kind, date_format);
   }
   // Texts, and the rest by their text form (Booleans read "True" and "False", which are neither
   // numbers nor dates; an object raises here).

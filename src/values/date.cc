@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "nimbo/error.h"
+#include "nimbo/text.h"
 #include "values/text_util.h"
 
 namespace nimbo {
@@ -27,20 +28,10 @@ constexpr std::array<std::string_view, 12> kMonthNames{
 constexpr std::array<std::string_view, 7> kWeekdayNames{
     "sunday", "monday", "tuesday", "wednesday", "thursday", "friday", "saturday"};
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsLower(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (Lower(text[i]) != lower[i]) return false;
-  }
-  return true;
-}
-
 // A full English name or its first three letters ("Sept" too, for September).
 bool MatchesName(std::string_view word, std::string_view full) {
-  return EqualsLower(word, full) || EqualsLower(word, full.substr(0, 3)) ||
-         (full == "september" && EqualsLower(word, "sept"));
+  return EqualsNoCase(word, full) || EqualsNoCase(word, full.substr(0, 3)) ||
+         (full == "september" && EqualsNoCase(word, "sept"));
 }
 
 int MonthOfWord(std::string_view word) {
@@ -170,7 +161,7 @@ bool Tokenize(std::string_view text, Tokens* tokens) {
       if (i - start > 9) return false;
       token.kind = Token::kNumber;
       for (std::size_t k = start; k < i; ++k) token.value = token.value * 10 + (text[k] - '0');
-    } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+    } else if (IsAsciiLetter(c)) {
       while (i < text.size() &&
              ((text[i] >= 'a' && text[i] <= 'z') || (text[i] >= 'A' && text[i] <= 'Z'))) {
         ++i;
@@ -284,8 +275,8 @@ class Reader {
     }
     if (IsWord(0)) {
       const std::string_view word = At(0).text;
-      const bool am = EqualsLower(word, "am") || EqualsLower(word, "a");
-      const bool pm = EqualsLower(word, "pm") || EqualsLower(word, "p");
+      const bool am = EqualsNoCase(word, "am") || EqualsNoCase(word, "a");
+      const bool pm = EqualsNoCase(word, "pm") || EqualsNoCase(word, "p");
       if (!am && !pm) return false;
       if (*hour > 12) {
         *hour = 99;  // "13 PM" is no time
@@ -303,12 +294,6 @@ class Reader {
   const Tokens& tokens_;
   std::size_t pos_ = 0;
 };
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
 
 }  // namespace
 
@@ -346,7 +331,7 @@ DateParts SplitDate(Date date) {
 }
 
 std::optional<Date> ParseDate(std::string_view text) {
-  text = Trim(text);
+  text = TrimBlanks(text);
   if (text.empty()) return std::nullopt;
   if (std::optional<std::optional<Date>> iso = ParseIso(text)) return *iso;
   Tokens tokens;

@@ -59,6 +59,10 @@ Error Error::WithDetail(int number, std::string detail) {
   return Error(number, std::string(DescriptionOf(number)), std::move(detail));
 }
 
+std::string Error::Text() const {
+  return "Error: " + std::to_string(number_) + ", " + description();
+}
+
 const std::string& Error::detail() const noexcept {
   static const std::string kNone;
   return detail_ ? *detail_ : kNone;

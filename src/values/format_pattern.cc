@@ -10,18 +10,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "nimbo/text.h"
+
 namespace nimbo::format_internal {
 namespace {
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool StartsWithLower(std::string_view text, std::size_t pos, std::string_view lower) {
-  if (pos + lower.size() > text.size()) return false;
-  for (std::size_t i = 0; i < lower.size(); ++i) {
-    if (Lower(text[pos + i]) != lower[i]) return false;
-  }
-  return true;
-}
 
 // The length of a quoted literal ("...") or an escaped character (\x) starting at `pos`, or 0.
 // The text it stands for goes to `literal`.
@@ -63,14 +55,14 @@ std::vector<std::string_view> SplitSections(std::string_view pattern) {
 
 // The length of an AM/PM code at `pos` ("AM/PM", "A/P", "AMPM" in any case), or 0.
 std::size_t AmPmLength(std::string_view text, std::size_t pos) {
-  if (StartsWithLower(text, pos, "am/pm")) return 5;
-  if (StartsWithLower(text, pos, "ampm")) return 4;
-  if (StartsWithLower(text, pos, "a/p")) return 3;
+  if (StartsWithNoCase(text.substr(pos), "am/pm")) return 5;
+  if (StartsWithNoCase(text.substr(pos), "ampm")) return 4;
+  if (StartsWithNoCase(text.substr(pos), "a/p")) return 3;
   return 0;
 }
 
 bool IsDateLetter(char c) {
-  switch (Lower(c)) {
+  switch (AsciiLower(c)) {
     case 'd':
     case 'm':
     case 'y':
@@ -216,9 +208,9 @@ NumberSection CompileNumberSection(std::string_view text) {
 // ---- Date sections ---------------------------------------------------------------------------
 
 std::size_t RunLength(std::string_view text, std::size_t pos) {
-  const char letter = Lower(text[pos]);
+  const char letter = AsciiLower(text[pos]);
   std::size_t end = pos;
-  while (end < text.size() && Lower(text[end]) == letter) ++end;
+  while (end < text.size() && AsciiLower(text[end]) == letter) ++end;
   return end - pos;
 }
 
@@ -250,7 +242,7 @@ DateSection CompileDateSection(std::string_view text) {
       i += quoted;
       continue;
     }
-    const char c = Lower(text[i]);
+    const char c = AsciiLower(text[i]);
     if (std::size_t ampm = AmPmLength(text, i)) {
       if (ampm == 4) {
         push(DateCode::kAmPmRegional);

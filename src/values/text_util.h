@@ -1,4 +1,5 @@
-// Small text helpers shared across subsystems.
+// Small text helpers shared across subsystems (case folding and trimming are public, in
+// nimbo/text.h).
 #ifndef NIMBO_SRC_VALUES_TEXT_UTIL_H_
 #define NIMBO_SRC_VALUES_TEXT_UTIL_H_
 
@@ -7,14 +8,9 @@
 #include <string>
 #include <string_view>
 
-namespace nimbo {
+#include "nimbo/text.h"
 
-// The text without leading and trailing spaces (only " ", as the classic Trim removes).
-inline std::string_view TrimSpaces(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
+namespace nimbo {
 
 // Appends a non-negative number in decimal, zero-padded to at least `width` digits.
 inline void AppendZeroPadded(std::string& out, int value, int width) {

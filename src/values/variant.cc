@@ -13,6 +13,7 @@
 
 #include "nimbo/date.h"
 #include "nimbo/error.h"
+#include "nimbo/text.h"
 
 namespace nimbo {
 namespace {
@@ -23,26 +24,6 @@ double RoundHalfEven(double value) {
   double rounded = std::round(value);
   if (std::fabs(value - std::trunc(value)) == 0.5) rounded = 2.0 * std::round(value / 2.0);
   return rounded;
-}
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
 }
 
 // "&H" / "&O" numbers: up to four hexadecimal digits make a 16-bit value and up to eight a
@@ -258,8 +239,8 @@ bool Variant::ToBoolean() const {
       return boolean();
     case VarType::kString: {
       const std::string_view text = TrimBlanks(str());
-      if (EqualsIgnoringCase(text, "True")) return true;
-      if (EqualsIgnoringCase(text, "False")) return false;
+      if (EqualsNoCase(text, "True")) return true;
+      if (EqualsNoCase(text, "False")) return false;
       break;
     }
     default:

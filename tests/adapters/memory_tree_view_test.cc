@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "nimbo/error.h"
+#include "nimbo/text.h"
 #include "testing/test_support.h"
 #include "testing/tree_shape.h"
 
@@ -454,20 +455,17 @@ class TreeModel {
     return node->parent != nullptr ? node->parent->children : roots;
   }
 
-  static std::string Fold(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-  }
-
   void PlaceSorted(std::vector<ModelNode*>& group, ModelNode* node) {
     auto at = std::upper_bound(group.begin(), group.end(), node, [](ModelNode* a, ModelNode* b) {
-      return Fold(a->text) < Fold(b->text);
+      return AsciiLowered(a->text) < AsciiLowered(b->text);
     });
     group.insert(at, node);
   }
 
   void SortAll() {
-    const auto by_text = [](ModelNode* a, ModelNode* b) { return Fold(a->text) < Fold(b->text); };
+    const auto by_text = [](ModelNode* a, ModelNode* b) {
+      return AsciiLowered(a->text) < AsciiLowered(b->text);
+    };
     std::stable_sort(roots.begin(), roots.end(), by_text);
     for (ModelNode* n : order) std::stable_sort(n->children.begin(), n->children.end(), by_text);
   }
@@ -569,7 +567,7 @@ TEST(MemoryTreeViewTest, AgreesWithASimpleModelOverARandomRun) {
       n->text = kTexts[pick(std::size(kTexts))];
       n->real->Text(n->text);
       // A node moves only when its place by text can change.
-      if (model.sorted && TreeModel::Fold(old_text) != TreeModel::Fold(n->text)) {
+      if (model.sorted && AsciiLowered(old_text) != AsciiLowered(n->text)) {
         auto& group = model.SiblingsOf(n);
         group.erase(std::find(group.begin(), group.end(), n));
         model.PlaceSorted(group, n);

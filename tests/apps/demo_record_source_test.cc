@@ -17,6 +17,7 @@
 
 #include "demo/demo.h"
 #include "nimbo/record_source.h"
+#include "nimbo/text.h"
 #include "nimbo/variant.h"
 #include "testing/test_support.h"
 
@@ -39,12 +40,6 @@ bool IsNumericType(int type) {
     default:
       return false;
   }
-}
-
-std::string Upper(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return text;
 }
 
 // One tree node as the browser makes it: the row that defines it, its Key and
@@ -113,7 +108,7 @@ std::string *DemoRecordSourceTest::database_ = nullptr;
 
 // The parameter text a row's macro gives for a node, with its leading space.
 std::string Expand(const std::string &macro, const Node &node) {
-  const std::string m = Upper(macro);
+  const std::string m = AsciiUppered(macro);
   if (m == "TEXT") return " '" + node.text + "'";
   if (m == "TODAY") return " '10 Dec 2026'";
   if (m.starts_with("LKEY")) return " " + std::to_string(std::stol(node.key.substr(0, 10)));
@@ -172,7 +167,7 @@ void CheckSection(const Row &section, Recordset &records) {
   if (kind == "I") {
     int pictures = 0;
     for (int i = 0; i < fields.Count(); ++i) {
-      if (Upper(fields.Item(i).Name()).starts_with("IMG")) {
+      if (AsciiUppered(fields.Item(i).Name()).starts_with("IMG")) {
         ++pictures;
         EXPECT_EQ(fields.Item(i).Type(), field_type::kLongVarBinary);
         if (records.RecordCount() > 0) {
@@ -188,7 +183,7 @@ void CheckSection(const Row &section, Recordset &records) {
   if (kind == "S") {
     EXPECT_EQ(fields.Item(0).Name(), "ID");
     std::vector<int> positions;
-    if (Upper(totals) == "ALL") {
+    if (AsciiUppered(totals) == "ALL") {
       for (int p = 2; p < fields.Count(); ++p) positions.push_back(p);
     } else {
       for (std::size_t start = 0; start <= totals.size();) {
@@ -205,7 +200,7 @@ void CheckSection(const Row &section, Recordset &records) {
     }
   }
   if (kind == "C") {
-    if (Upper(totals) == "ALL") {
+    if (AsciiUppered(totals) == "ALL") {
       for (int p = 2; p < fields.Count(); ++p) EXPECT_TRUE(IsNumericType(type_at(p)));
     } else {
       const int label = std::stoi(totals.substr(0, totals.find(':')));
@@ -325,10 +320,10 @@ TEST_F(DemoRecordSourceTest, EveryReachableQueryOpensAndFitsItsSection) {
   // And every procedure of the catalog is one the rows call.
   std::set<std::string> called = {"XSPB1", "XSPB2", "XSPB3"};
   for (const std::string &command : commands_run) {
-    called.insert(Upper(command.substr(5, command.find(' ', 5) - 5)));
+    called.insert(AsciiUppered(command.substr(5, command.find(' ', 5) - 5)));
   }
   for (const Row &procedure : Rows("SELECT name FROM nimbo_procedures")) {
-    EXPECT_TRUE(called.count(Upper(procedure[0]))) << procedure[0] << " is never called";
+    EXPECT_TRUE(called.count(AsciiUppered(procedure[0]))) << procedure[0] << " is never called";
   }
 }
 

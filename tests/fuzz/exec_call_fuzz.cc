@@ -12,6 +12,7 @@
 #include "fuzz_check.h"
 #include "nimbo/error.h"
 #include "nimbo/record_source.h"
+#include "nimbo/text.h"
 #include "record_source/grammar/exec_call.h"
 
 namespace {
@@ -75,12 +76,9 @@ void CheckBinding(const ExecCall& call) {
   for (auto it = call.arguments.rbegin(); it != call.arguments.rend(); ++it) {
     if (it->name.empty()) continue;
     std::string name = it->name;
-    for (char& c : name) {
-      if (c >= 'a' && c <= 'z')
-        c = static_cast<char>(c - 'a' + 'A');
-      else if (c >= 'A' && c <= 'Z')
-        c = static_cast<char>(c - 'A' + 'a');
-    }
+    // Each letter in the other case: the match must ignore it.
+    for (char& c : name)
+      c = c == nimbo::AsciiLower(c) ? nimbo::AsciiUpper(c) : nimbo::AsciiLower(c);
     parameters.push_back(name);
   }
   parameters.push_back("@nimbo_fuzz_left_unbound");

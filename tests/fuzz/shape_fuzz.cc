@@ -20,6 +20,7 @@
 #include "fuzz_check.h"
 #include "nimbo/error.h"
 #include "nimbo/record_source.h"
+#include "nimbo/text.h"
 #include "record_source/grammar/shape.h"
 #include "record_source/result_table.h"
 
@@ -107,7 +108,7 @@ std::vector<std::string> RelateColumns(const ShapeCommand& command) {
   std::vector<std::string> names;
   auto add = [&](const std::string& name) {
     for (const std::string& known : names) {
-      if (nimbo::db::SameName(known, name)) return;
+      if (nimbo::db::EqualsNoCase(known, name)) return;
     }
     names.push_back(name);
   };

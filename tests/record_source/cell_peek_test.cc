@@ -12,16 +12,12 @@
 #include "nimbo/error.h"
 #include "nimbo/record_source.h"
 #include "testing/sqlite_fixture.h"
+#include "values/held_number.h"
 
 namespace nimbo {
 namespace {
 
 using ::nimbo::testing::FixtureDatabase;
-
-// The values a number peek stands for: numbers, Booleans aside.
-bool IsPeekableNumber(const Variant& value) {
-  return value.IsNumber() && value.type() != VarType::kBoolean;
-}
 
 TEST(CellPeekTest, TextsAndNumbersAreWhatValueGives) {
   // Each declared type holds a whole number, a real, a text that reads as a number, a date
@@ -95,7 +91,7 @@ TEST(CellPeekTest, TextsAndNumbersAreWhatValueGives) {
         continue;
       }
       EXPECT_EQ(peek_error, 0);
-      EXPECT_EQ(is_number, IsPeekableNumber(value));
+      EXPECT_EQ(is_number, HoldsNumber(value));
       if (!is_number) continue;
       EXPECT_EQ(number.is_currency, value.type() == VarType::kCurrency);
       if (number.is_currency) {

@@ -8,21 +8,14 @@
 #include <system_error>
 
 #include "nimbo/error.h"
+#include "nimbo/text.h"
 
 namespace nimbo {
 namespace {
 
 constexpr const char* kBlank = "about:blank";
 
-bool IsBlank(const std::string& url) {
-  if (url.size() != std::char_traits<char>::length(kBlank)) return false;
-  for (std::size_t i = 0; i < url.size(); ++i) {
-    char c = url[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != kBlank[i]) return false;
-  }
-  return true;
-}
+bool IsBlank(const std::string& url) { return EqualsNoCase(url, kBlank); }
 
 }  // namespace
 

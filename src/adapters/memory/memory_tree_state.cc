@@ -8,14 +8,12 @@
 #include <utility>
 
 #include "nimbo/error.h"
+#include "nimbo/text.h"
 
 namespace nimbo::internal {
 namespace {
 
-unsigned char Folded(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u - 'A' + 'a') : u;
-}
+unsigned char Folded(char c) { return static_cast<unsigned char>(AsciiLower(c)); }
 
 // Compares two texts as their bytes with ASCII letters in lower case: <0, 0 or >0.
 int CompareFolded(std::string_view a, std::string_view b) {

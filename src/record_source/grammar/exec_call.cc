@@ -9,6 +9,7 @@
 
 #include "nimbo/error.h"
 #include "nimbo/record_source.h"
+#include "nimbo/text.h"
 #include "record_source/result_table.h"
 #include "record_source/sql_text.h"
 
@@ -123,7 +124,7 @@ class Lexer {
 };
 
 bool IsKeyword(const Token& token, std::string_view keyword) {
-  return token.kind == TokenKind::kWord && SameName(token.text, keyword);
+  return token.kind == TokenKind::kWord && EqualsNoCase(token.text, keyword);
 }
 
 bool StartsArgument(const Token& token) {
@@ -174,7 +175,7 @@ std::string LeadingKeyword(std::string_view text) {
   const std::size_t start = i;
   if (i == text.size() || !IsWordStart(text[i])) return "";
   while (i < text.size() && IsWordChar(text[i])) ++i;
-  return Upper(text.substr(start, i - start));
+  return AsciiUppered(text.substr(start, i - start));
 }
 
 ExecCall ParseExecCall(std::string_view text) {
@@ -195,7 +196,7 @@ ExecCall ParseExecCall(std::string_view text) {
     if (token.kind == TokenKind::kParameter) {
       argument.name = std::string(token.text);
       for (const CallArgument& earlier : call.arguments) {
-        if (SameName(earlier.name, argument.name)) {
+        if (EqualsNoCase(earlier.name, argument.name)) {
           Malformed(fmt::format("the argument {} is given twice", argument.name), token.index);
         }
       }
@@ -242,7 +243,7 @@ std::vector<const CallArgument*> MatchArguments(const ExecCall& call,
     } else {
       slot = parameters.size();
       for (std::size_t i = 0; i < parameters.size(); ++i) {
-        if (SameName(parameters[i], argument.name)) {
+        if (EqualsNoCase(parameters[i], argument.name)) {
           slot = i;
           break;
         }

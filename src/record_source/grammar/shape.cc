@@ -11,6 +11,7 @@
 
 #include "nimbo/error.h"
 #include "nimbo/record_source.h"
+#include "nimbo/text.h"
 #include "record_source/sql_text.h"
 
 namespace nimbo::db {
@@ -48,7 +49,7 @@ class ShapeParser {
 
   bool AcceptKeyword(std::string_view keyword) {
     const std::string_view word = PeekWord();
-    if (word.empty() || Upper(word) != keyword) return false;
+    if (word.empty() || AsciiUppered(word) != keyword) return false;
     i_ += word.size();
     return true;
   }
@@ -71,7 +72,7 @@ class ShapeParser {
   }
 
   static bool IsReserved(std::string_view word) {
-    const std::string upper = Upper(word);
+    const std::string upper = AsciiUppered(word);
     return upper == "SHAPE" || upper == "APPEND" || upper == "RELATE" || upper == "TO" ||
            upper == "AS";
   }
@@ -154,7 +155,7 @@ class ShapeParser {
       ShapeChild child = ParseChild(command);
       if (child.name.empty()) child.name = fmt::format("Chapter{}", ++unnamed);
       for (const ShapeChild& earlier : node->children) {
-        if (SameName(earlier.name, child.name)) {
+        if (EqualsNoCase(earlier.name, child.name)) {
           Malformed(fmt::format("a second chapter named {}", child.name),
                     SkipBlanksAndComments(text_, child_start));
         }

@@ -30,14 +30,6 @@ const std::set<std::string>& LibpqKeywords() {
   return keywords;
 }
 
-std::string Lower(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return result;
-}
-
 }  // namespace
 
 PgConnInfo PgConnInfoFrom(const ConnectionText& text) {
@@ -53,7 +45,7 @@ PgConnInfo PgConnInfoFrom(const ConnectionText& text) {
     add(IsPgUri(*source) ? "dbname" : "host", *source);
   }
   for (const auto& [key, value] : text.pairs()) {
-    const std::string keyword = Lower(key);
+    const std::string keyword = AsciiLowered(key);
     if (keyword == "data source" || !LibpqKeywords().count(keyword)) continue;
     add(keyword, value);
   }

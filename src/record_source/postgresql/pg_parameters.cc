@@ -8,16 +8,16 @@
 
 #include "nimbo/error.h"
 #include "nimbo/record_source.h"
+#include "nimbo/text.h"
 #include "record_source/result_table.h"
 
 namespace nimbo::db {
 namespace {
 
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsDigitChar(char c) { return c >= '0' && c <= '9'; }
 // Bytes past ASCII belong to identifiers, as the server's scanner has it.
 bool IsIdentStart(char c) {
-  return IsLetter(c) || c == '_' || static_cast<unsigned char>(c) >= 0x80;
+  return IsAsciiLetter(c) || c == '_' || static_cast<unsigned char>(c) >= 0x80;
 }
 bool IsIdentChar(char c) { return IsIdentStart(c) || IsDigitChar(c) || c == '$'; }
 
@@ -120,11 +120,11 @@ void ScanReferences(std::string_view sql, const std::function<void(const Referen
       } else {
         ++i;
       }
-    } else if (c == '@' && i + 1 < sql.size() && IsLetter(sql[i + 1])) {
+    } else if (c == '@' && i + 1 < sql.size() && IsAsciiLetter(sql[i + 1])) {
       Reference reference;
       reference.begin = i;
       std::size_t j = i + 1;
-      while (j < sql.size() && (IsLetter(sql[j]) || IsDigitChar(sql[j]) || sql[j] == '_')) ++j;
+      while (j < sql.size() && (IsAsciiLetter(sql[j]) || IsDigitChar(sql[j]) || sql[j] == '_')) ++j;
       reference.end = j;
       reference.name = sql.substr(i + 1, j - i - 1);
       i = j;
@@ -157,7 +157,7 @@ PgBodyParameters NumberPgParameters(const std::vector<std::string_view>& queries
       }
       const std::string name = "@" + std::string(reference.name);
       for (const std::string& earlier : names) {
-        if (SameName(earlier, name)) return;
+        if (EqualsNoCase(earlier, name)) return;
       }
       names.push_back(name);
     });
@@ -180,7 +180,7 @@ PgBodyParameters NumberPgParameters(const std::vector<std::string_view>& queries
       const std::string name = "@" + std::string(reference.name);
       std::size_t slot = positional;
       for (const std::string& known : names) {
-        if (SameName(known, name)) break;
+        if (EqualsNoCase(known, name)) break;
         ++slot;
       }
       out.append(sql.substr(copied, reference.begin - copied));

@@ -19,7 +19,7 @@ int DeclaredFieldType(std::string_view declared) {
   while (start < declared.size() && IsBlank(declared[start])) ++start;
   std::size_t end = start;
   while (end < declared.size() && IsWordStart(declared[end])) ++end;
-  const std::string word = Upper(declared.substr(start, end - start));
+  const std::string word = AsciiUppered(declared.substr(start, end - start));
   static constexpr std::array<std::pair<std::string_view, int>, 26> kTypes{{
       {"INTEGER", field_type::kInteger},        {"INT", field_type::kInteger},
       {"SMALLINT", field_type::kSmallInt},      {"TINYINT", field_type::kTinyInt},
