@@ -4,9 +4,9 @@ set(NIMBO_DEMO_DIR ${CMAKE_CURRENT_SOURCE_DIR}/demo)
 set(NIMBO_DEMO_TEXTS
   schema.sql:SchemaSql
   data.sql:DataSql
-  browser.sql:BrowserSql
+  browser.sql:BrowserSql:sqlite
   schema_pg.sql:SchemaPgSql
-  browser_pg.sql:BrowserPgSql
+  browser.sql:BrowserPgSql:postgresql
   page_head.html:PageHeadHtml
   front_page.html:FrontPageHtml)
 
@@ -15,6 +15,7 @@ foreach(pair IN LISTS NIMBO_DEMO_TEXTS)
   string(REPLACE ":" ";" parts "${pair}")
   list(GET parts 0 file)
   list(APPEND nimbo_demo_text_files ${NIMBO_DEMO_DIR}/${file})
+  list(REMOVE_DUPLICATES nimbo_demo_text_files)
 endforeach()
 string(REPLACE ";" "," nimbo_demo_texts_arg "${NIMBO_DEMO_TEXTS}")
 set(nimbo_demo_embedded ${CMAKE_CURRENT_BINARY_DIR}/generated/demo_texts.cc)
