@@ -58,9 +58,7 @@ constexpr std::string_view TrimAny(std::string_view text, std::string_view set) 
   return text.substr(first, text.find_last_not_of(set) - first + 1);
 }
 // Without leading and trailing spaces (only " ", as the classic Trim removes).
-constexpr std::string_view TrimSpaces(std::string_view text) noexcept {
-  return TrimAny(text, " ");
-}
+constexpr std::string_view TrimSpaces(std::string_view text) noexcept { return TrimAny(text, " "); }
 // Without leading and trailing blanks: spaces and tabs.
 constexpr std::string_view TrimBlanks(std::string_view text) noexcept {
   return TrimAny(text, " \t");
