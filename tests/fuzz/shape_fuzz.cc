@@ -108,7 +108,7 @@ std::vector<std::string> RelateColumns(const ShapeCommand& command) {
   std::vector<std::string> names;
   auto add = [&](const std::string& name) {
     for (const std::string& known : names) {
-      if (nimbo::db::EqualsNoCase(known, name)) return;
+      if (nimbo::EqualsNoCase(known, name)) return;
     }
     names.push_back(name);
   };
