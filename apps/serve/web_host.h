@@ -117,7 +117,8 @@ class WebHost {
 
   // The application folder, absolute, without a trailing separator.
   const std::string& folder() const { return folder_; }
-  // The database: the file (the demo's when none was named) or the URI.
+  // The database: the file (the one SessionOptions::prepare_database made when none was named)
+  // or the URI.
   const std::string& database() const { return database_; }
 
   // The host's own page for the report pane when the database has no browser definition: what
