@@ -32,7 +32,8 @@ void TaskQueue::Run() {
   std::unique_lock lock(mutex_);
   for (;;) {
     // The wait is bounded so that the loop looks at its state again even if a wake-up is lost.
-    posted_.wait_for(lock, std::chrono::seconds(1), [this] { return stopping_ || !tasks_.empty(); });
+    posted_.wait_for(lock, std::chrono::seconds(1),
+                     [this] { return stopping_ || !tasks_.empty(); });
     if (tasks_.empty()) {
       if (stopping_) return;
       continue;

@@ -55,9 +55,7 @@ void JsonEvents::LogIt(const std::string& type, const std::string& narration) {
   Emit({{"event", "LogIt"}, {"AType", type}, {"ANarration", narration}});
 }
 
-void JsonEvents::BlaBla(const std::string& text) {
-  Emit({{"event", "BlaBla"}, {"sBlaBla", text}});
-}
+void JsonEvents::BlaBla(const std::string& text) { Emit({{"event", "BlaBla"}, {"sBlaBla", text}}); }
 
 void JsonEvents::RunTimeError(int number, const std::string& description) {
   BlaBla("Error: " + std::to_string(number) + ", " + description);

@@ -1,6 +1,8 @@
 // The session's typed events: how the component's events become typed calls, which of them
 // count as failures (with diagnostics shown or not), and the JSON lines the printing commands
 // write for each.
+#include "session/session_events.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -10,7 +12,6 @@
 
 #include "nimbo/variant.h"
 #include "session/json_lines.h"
-#include "session/session_events.h"
 
 namespace nimbo::app {
 namespace {
@@ -54,15 +55,13 @@ TEST(SessionEventsTest, ComponentEventsBecomeTypedCallsAndFailuresAreCountedByKi
        "OpenForm(2|)", false, false},
       {"LogIt", [](Events& e) { e.LogIt("View", "Data Browser\\Sales"); },
        "LogIt(View|Data Browser\\Sales)", false, false},
-      {"ReadFailure",
-       [](Events& e) { e.NimboMessage("Error Reading Data From Database"); },
+      {"ReadFailure", [](Events& e) { e.NimboMessage("Error Reading Data From Database"); },
        "NimboMessage(Error Reading Data From Database)", false, true},
       {"MailRefused", [](Events& e) { e.NimboMessage("SMTP Error: 550 no such user"); },
        "NimboMessage(SMTP Error: 550 no such user)", false, true},
       {"MailSent", [](Events& e) { e.NimboMessage("Message Sent Successfully."); },
        "MailSent(Message Sent Successfully.)", false, false},
-      {"RunTimeError",
-       [](Events& e) { e.BlaBla("Error: 75, Path/File access error"); },
+      {"RunTimeError", [](Events& e) { e.BlaBla("Error: 75, Path/File access error"); },
        "RunTimeError(75|Path/File access error)", true, true},
       {"NegativeNumber", [](Events& e) { e.BlaBla("Error: -2147467259, Unspecified error"); },
        "RunTimeError(-2147467259|Unspecified error)", true, true},
@@ -148,8 +147,8 @@ TEST(SessionEventsTest, ThePrinterWritesOneJsonLinePerEvent) {
 
 // A diagnostic read as a run-time error and printed again is the text the component raised.
 TEST(SessionEventsTest, ARunTimeErrorPrintsAsTheDiagnosticItCameFrom) {
-  for (const char* text : {"Error: 75, Path/File access error", "Error: -1, a, b, c",
-                           "Error: 5, ", "Error: 3021, Either BOF or EOF is True."}) {
+  for (const char* text : {"Error: 75, Path/File access error", "Error: -1, a, b, c", "Error: 5, ",
+                           "Error: 3021, Either BOF or EOF is True."}) {
     SCOPED_TRACE(text);
     std::ostringstream printed, direct;
     JsonLinesPrinter printer(printed);
