@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "browser_session.h"
 #include "commands.h"
 #include "demo/demo.h"
+#include "session/browser_session.h"
 
 namespace nimbo::app {
 namespace {

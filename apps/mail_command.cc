@@ -9,17 +9,18 @@
 #include <utility>
 #include <vector>
 
-#include "browser_session.h"
 #include "command_errors.h"
 #include "commands.h"
+#include "demo/demo_hooks.h"
 #include "nimbo/error.h"
 #include "nimbo/mail_wiring.h"
 #include "nimbo/tcp_socket.h"
+#include "session/browser_session.h"
+#include "session/json_lines.h"
+#include "session_options.h"
 
 namespace nimbo::app {
 namespace {
-
-constexpr char kSent[] = "Message Sent Successfully.";
 
 struct MailOptions {
   SessionOptions session;
@@ -30,16 +31,24 @@ struct MailOptions {
   bool can_mail = true;
 };
 
+// The events as JSON lines; notes whether the mail server accepted the mail.
+class MailPrinter : public JsonLinesPrinter {
+ public:
+  using JsonLinesPrinter::JsonLinesPrinter;
+  void MailSent(const std::string& message) override {
+    JsonLinesPrinter::MailSent(message);
+    sent = true;
+  }
+  bool sent = false;
+};
+
 int RunMail(const MailOptions& options) {
   try {
-    BrowserSession session(options.session, std::cout);
+    MailPrinter printer(std::cout);
+    BrowserSession session(options.session, printer);
     Nimbo& control = session.control();
     if (!session.RefreshAndWalk(options.walk, "mail")) return kExitUsage;
-
-    bool sent = false;
-    session.SetMessageListener([&sent](const std::string& message) {
-      if (message == kSent) sent = true;
-    });
+    printer.sent = false;  // only this mail counts
     control.CanMail(options.can_mail);
     control.Server(options.server);
     control.FromName(options.from_name);
@@ -53,8 +62,8 @@ int RunMail(const MailOptions& options) {
 
     auto socket = std::make_shared<TcpSocket>();
     MailSocketHooks hooks;
-    hooks.connected = [] { EmitJson(std::cout, {{"event", "SocketConnected"}}); };
-    hooks.closed = [] { EmitJson(std::cout, {{"event", "SocketClosed"}}); };
+    hooks.connected = [&printer] { printer.SocketConnected(); };
+    hooks.closed = [&printer] { printer.SocketClosed(); };
     WireMailSocket(control, socket, std::move(hooks));
     control.SendMail();
 
@@ -63,11 +72,11 @@ int RunMail(const MailOptions& options) {
         Clock::now() + std::chrono::duration_cast<Clock::duration>(
                            std::chrono::duration<double>(std::max(options.timeout, 0.0)));
     if (RunMailConversation(*socket, deadline) == MailOutcome::kTimedOut) {
-      EmitJson(std::cout, {{"event", "Timeout"}, {"seconds", options.timeout}});
+      printer.Timeout(options.timeout);
       std::cerr << "nimbo mail: the conversation did not end within " << options.timeout
                 << " seconds; connection closed\n";
     }
-    return sent ? kExitOk : kExitFailure;
+    return printer.sent ? kExitOk : kExitFailure;
   } catch (const Error& e) {
     PrintError(std::cerr, "nimbo mail: ", "nimbo mail: ", e);
     return kExitFailure;
@@ -84,6 +93,7 @@ void AddMailCommand(CLI::App& app, std::function<int()>& run) {
   CLI::App* cmd = app.add_subcommand(
       "mail", "Render as nimbo render does, then mail the shown page through an SMTP server");
   AddSessionOptions(*cmd, options->session);
+  options->session.prepare_database = PrepareDemoDatabase;
   AddPageCommandOptions(*cmd, options->session);
   AddWalkOptions(*cmd, options->walk);
   cmd->add_option("--server", options->server, "Mail server, HOST or HOST:PORT (port 25)");

@@ -5,8 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "browser_session.h"
 #include "commands.h"
+#include "demo/demo_hooks.h"
+#include "session/browser_session.h"
+#include "session/json_lines.h"
+#include "session_options.h"
 
 namespace nimbo::app {
 namespace {
@@ -18,7 +21,8 @@ struct RenderOptions {
 
 int RunRender(const RenderOptions& options) {
   try {
-    BrowserSession session(options.session, std::cout);
+    JsonLinesPrinter printer(std::cout);
+    BrowserSession session(options.session, printer);
     if (!session.RefreshAndWalk(options.walk, "render")) return kExitUsage;
     return session.WalkStatus();
   } catch (const std::exception& e) {
@@ -34,6 +38,7 @@ void AddRenderCommand(CLI::App& app, std::function<int()>& run) {
   CLI::App* cmd =
       app.add_subcommand("render", "Refresh, select nodes by text and write their report pages");
   AddSessionOptions(*cmd, options->session);
+  options->session.prepare_database = PrepareDemoDatabase;
   AddPageCommandOptions(*cmd, options->session);
   AddWalkOptions(*cmd, options->walk);
   cmd->callback([&run, options] { run = [options] { return RunRender(*options); }; });

@@ -8,16 +8,19 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
-#include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <thread>
 
-#include <asio/signal_set.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
 
-#include "browser_session.h"
 #include "commands.h"
+#include "demo/demo_hooks.h"
 #include "serve/http_server.h"
 #include "serve/web_host.h"
+#include "session_options.h"
 
 namespace nimbo::app {
 namespace {
@@ -64,6 +67,40 @@ void CheckFolderWritable(const std::string& folder) {
   }
 }
 
+// The demo's record behind an entry form, as the web host's answer carries it.
+serve::json DemoFormRecordJson(const std::string& database, const std::string& form,
+                               const std::string& id) {
+  const auto record = ReadDemoFormRecord(database, form, id);
+  if (!record) return serve::json::object();
+  serve::json fields = serve::json::array();
+  for (const auto& [name, value] : record->fields) fields.push_back({name, value});
+  return {{"title", record->title}, {"fields", std::move(fields)}};
+}
+
+// Ctrl-C and SIGTERM end serving. The signals are waited for on a thread of their own, with the
+// same Asio as the HTTP side; the watch ends when the object goes.
+class SignalWatch {
+ public:
+  explicit SignalWatch(serve::HttpServer& server) : signals_(io_, SIGINT, SIGTERM) {
+    signals_.async_wait([&server](const boost::system::error_code& ec, int) {
+      if (!ec) server.Stop();
+    });
+    thread_ = std::thread([this] { io_.run(); });
+  }
+  ~SignalWatch() {
+    boost::system::error_code ignored;
+    signals_.cancel(ignored);  // the wait ends, and with it the thread's work
+    thread_.join();
+  }
+  SignalWatch(const SignalWatch&) = delete;
+  SignalWatch& operator=(const SignalWatch&) = delete;
+
+ private:
+  boost::asio::io_context io_;
+  boost::asio::signal_set signals_;
+  std::thread thread_;
+};
+
 int RunServe(const serve::ServeOptions& options) {
   try {
     CheckFormFile(options.form);
@@ -72,9 +109,10 @@ int RunServe(const serve::ServeOptions& options) {
     serve::HttpServer server(host);
     const int port = server.Bind(options.port);
     host.Refresh();
-    // Looked into after the component has connected, so that this reader is never the one that
-    // makes (and would leave behind) a WAL database's -wal and -shm files.
-    const serve::DefinitionCheck check = serve::CheckDefinition(host.database());
+    // The host looked into the database at the refresh, after the component had connected, so
+    // that its reader is never the one that makes (and would leave behind) a WAL database's -wal
+    // and -shm files.
+    const serve::DefinitionCheck check = host.Definition();
     if (!check.unreadable.empty()) {
       throw StartupFailure(kExitFailure,
                            "cannot read the database " + host.database() + ": " + check.unreadable);
@@ -97,19 +135,13 @@ int RunServe(const serve::ServeOptions& options) {
       }
     }
 
-    // Ctrl-C and SIGTERM arrive on the component thread and end serving.
-    std::optional<asio::signal_set> signals;
-    host.Call([&] {
-      signals.emplace(host.context(), SIGINT, SIGTERM);
-      signals->async_wait([&server](const std::error_code& ec, int) {
-        if (!ec) server.Stop();
-      });
-    });
-
-    std::cout << "nimbo serve: open http://127.0.0.1:" << port << "/ in a browser"
-              << " (Ctrl-C stops)" << std::endl;
-    const bool served = server.Run();
-    host.Call([&] { signals.reset(); });
+    bool served = false;
+    {
+      SignalWatch signals(server);
+      std::cout << "nimbo serve: open http://127.0.0.1:" << port << "/ in a browser"
+                << " (Ctrl-C stops)" << std::endl;
+      served = server.Run();
+    }
     std::cout << "nimbo serve: stopped" << std::endl;
     return served ? kExitOk : kExitFailure;
   } catch (const StartupFailure& e) {
@@ -128,6 +160,8 @@ void AddServeCommand(CLI::App& app, std::function<int()>& run) {
   CLI::App* cmd = app.add_subcommand(
       "serve", "Web host: the tree and the report pages in a browser, on 127.0.0.1");
   AddSessionOptions(*cmd, options->session);
+  // Without --db the host runs on the demo, whose entry forms show their records.
+  options->session.prepare_database = PrepareDemoDatabase;
   cmd->add_option("--port", options->port, "Port on 127.0.0.1 (0: any free port)")
       ->capture_default_str()
       ->check(CLI::Range(0, 65535));
@@ -141,7 +175,10 @@ void AddServeCommand(CLI::App& app, std::function<int()>& run) {
       ->check(CLI::NonNegativeNumber);
   cmd->add_option("--form", options->form,
                   "Property file that the design page (/design) applies its changes to");
-  cmd->callback([&run, options] { run = [options] { return RunServe(*options); }; });
+  cmd->callback([&run, options] {
+    if (options->session.db.empty()) options->form_record = DemoFormRecordJson;
+    run = [options] { return RunServe(*options); };
+  });
 }
 
 }  // namespace nimbo::app

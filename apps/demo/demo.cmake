@@ -1,5 +1,6 @@
 # The demo (nimbo demo DIR): its SQL and HTML texts are compiled into the program, and its page
-# images and product pictures are drawn by it and encoded with giflib and libjpeg.
+# images and product pictures are drawn by it and encoded with giflib and libjpeg. The hosts that
+# fall back on it take its database and its entry-form records through demo_hooks.h.
 set(NIMBO_DEMO_DIR ${CMAKE_CURRENT_SOURCE_DIR}/demo)
 set(NIMBO_DEMO_TEXTS
   schema.sql:SchemaSql
@@ -31,8 +32,11 @@ add_library(nimbo_demo STATIC
   ${NIMBO_DEMO_DIR}/artwork.cc
   ${NIMBO_DEMO_DIR}/canvas.cc
   ${NIMBO_DEMO_DIR}/demo.cc
+  ${NIMBO_DEMO_DIR}/demo_hooks.cc
   ${NIMBO_DEMO_DIR}/demo_pg.cc
   ${nimbo_demo_embedded})
 target_include_directories(nimbo_demo PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+# Its hooks hand the demo to a browsing session (demo_hooks.h).
+target_link_libraries(nimbo_demo PUBLIC nimbo_session)
 target_link_libraries(nimbo_demo PRIVATE SQLite::SQLite3 PostgreSQL::PostgreSQL GIF::GIF JPEG::JPEG)
 nimbo_warnings(nimbo_demo)

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "session_options.h"
+
 namespace nimbo::app::desk {
 
 void AddDeskOptions(CLI::App& app, DeskOptions& options) {

@@ -7,7 +7,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "browser_session.h"
+#include "session/browser_session.h"
 
 namespace nimbo::app::desk {
 

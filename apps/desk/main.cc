@@ -13,11 +13,11 @@
 
 #include <CLI/CLI.hpp>
 
-#include "commands.h"
 #include "desk/desk_options.h"
 #include "desk/main_window.h"
 #include "desk/script.h"
 #include "nimbo/nimbo.h"
+#include "session/exit_status.h"
 
 int main(int argc, char** argv) {
   namespace desk = nimbo::app::desk;

@@ -25,14 +25,15 @@
 #include <stdexcept>
 #include <utility>
 
+#include "demo/demo_hooks.h"
 #include "desk/mail_dialog.h"
 #include "desk/property_dialog.h"
 #include "nimbo/error.h"
+#include "session/json_lines.h"
 
 namespace nimbo::app::desk {
 namespace {
 
-constexpr char kMailSent[] = "Message Sent Successfully.";
 // The dock keeps the newest entries; a long session must not grow it without end.
 constexpr int kMaxLogEntries = 5000;
 
@@ -44,36 +45,46 @@ std::string ErrorText(const Error& e) {
 
 }  // namespace
 
-// The component's events, shown in the window after the session has printed them. Every
-// handler returns at once: nothing here waits for the user.
-class MainWindow::WindowEvents : public Events {
+// The session's events, printed as JSON lines and then shown in the window. Every handler
+// returns at once: nothing here waits for the user.
+class MainWindow::WindowEvents : public JsonLinesPrinter {
  public:
-  explicit WindowEvents(MainWindow* window) : window_(window) {}
-  void Busy(bool IsBusy) override {
-    if (window_) window_->ShowBusy(IsBusy);
+  WindowEvents(std::ostream& out, MainWindow* window) : JsonLinesPrinter(out), window_(window) {}
+  void Busy(bool busy) override {
+    JsonLinesPrinter::Busy(busy);
+    if (window_) window_->ShowBusy(busy);
   }
-  void OpenForm(const Variant& nFrm, const Variant& nID) override {
-    if (window_) window_->ShowOpenForm(Text(nFrm), Text(nID));
+  void OpenForm(const std::string& form, const std::string& id) override {
+    JsonLinesPrinter::OpenForm(form, id);
+    if (window_) window_->ShowOpenForm(form, id);
   }
-  void NimboMessage(const std::string& sMessage) override {
-    if (window_) window_->ShowMessage(sMessage);
+  void NimboMessage(const std::string& message) override {
+    JsonLinesPrinter::NimboMessage(message);
+    if (window_) window_->ShowMessage(message);
   }
-  void LogIt(const std::string& AType, const std::string& ANarration) override {
-    if (window_) window_->AddLog(QStringLiteral("%1: %2").arg(Q(AType), Q(ANarration)));
+  void MailSent(const std::string& message) override {
+    JsonLinesPrinter::MailSent(message);
+    if (window_) window_->ShowMailSent(message);
   }
-  void BlaBla(const std::string& sBlaBla) override {
-    if (window_) window_->AddLog(QStringLiteral("Diagnostic: %1").arg(Q(sBlaBla)));
+  void LogIt(const std::string& type, const std::string& narration) override {
+    JsonLinesPrinter::LogIt(type, narration);
+    if (window_) window_->AddLog(QStringLiteral("%1: %2").arg(Q(type), Q(narration)));
+  }
+  void BlaBla(const std::string& text) override {
+    JsonLinesPrinter::BlaBla(text);
+    if (window_) window_->AddLog(QStringLiteral("Diagnostic: %1").arg(Q(text)));
+  }
+  void RunTimeError(int number, const std::string& description) override {
+    // Printed, and shown, as the diagnostic the component raised.
+    BlaBla("Error: " + std::to_string(number) + ", " + description);
   }
 
  private:
-  static std::string Text(const Variant& value) {
-    return value.IsNull() ? std::string() : value.ToText();
-  }
   QPointer<MainWindow> window_;
 };
 
 MainWindow::MainWindow(const DeskOptions& options, std::ostream& out)
-    : options_(options), out_(out) {
+    : options_(options), events_(std::make_unique<WindowEvents>(out, this)) {
   setWindowTitle(QStringLiteral("Nimbo Data Browser"));
   BuildWidgets();
 
@@ -81,9 +92,7 @@ MainWindow::MainWindow(const DeskOptions& options, std::ostream& out)
   browser_ = std::make_shared<nimbo::qt::WebBrowser>(view_);
   socket_ = std::make_shared<nimbo::qt::Socket>();
   QObject::connect(browser_.get(), &nimbo::qt::WebBrowser::navigated, this,
-                   [this](const QString& url) {
-                     EmitJson(out_, {{"event", "Navigate"}, {"url", url.toStdString()}});
-                   });
+                   [this](const QString& url) { events_->Navigate(url.toStdString()); });
 
   HostControls host;
   host.tree = tree_;
@@ -91,8 +100,9 @@ MainWindow::MainWindow(const DeskOptions& options, std::ostream& out)
   host.model = [this]() -> const MemoryTreeView& { return tree_->model(); };
   host.shown = [this] { return browser_->LocationURL(); };
   host.do_events = [] { QCoreApplication::processEvents(); };
-  host.events = std::make_shared<WindowEvents>(this);
-  session_ = std::make_unique<BrowserSession>(options_.session, out_, std::move(host));
+  // Without --db the window runs on the demo, as the nimbo program does.
+  if (!options_.session.prepare_database) options_.session.prepare_database = PrepareDemoDatabase;
+  session_ = std::make_unique<BrowserSession>(options_.session, *events_, std::move(host));
 
   // A link the user follows goes to link processing first; a record link opens its form and
   // the view stays on the report.
@@ -304,8 +314,12 @@ void MainWindow::ShowBusy(bool busy) {
   }
 }
 
+void MainWindow::ShowMailSent(const std::string& message) {
+  mail_sent_ = true;
+  ShowMessage(message);
+}
+
 void MainWindow::ShowMessage(const std::string& message) {
-  if (message == kMailSent) mail_sent_ = true;
   notice_text_->setText(Q(message));
   notice_bar_->show();
   message_label_->setText(Q(message));

@@ -19,13 +19,13 @@
 #include <memory>
 #include <string>
 
-#include "browser_session.h"
 #include "desk/desk_options.h"
 #include "nimbo/json_property_bag.h"
 #include "nimbo/qt/host.h"
 #include "nimbo/qt/socket.h"
 #include "nimbo/qt/tree_view.h"
 #include "nimbo/qt/web_browser.h"
+#include "session/browser_session.h"
 
 class QDialog;
 class QLabel;
@@ -71,6 +71,8 @@ class MainWindow : public QMainWindow {
   // The window's parts, for the event handler.
   void ShowBusy(bool busy);
   void ShowMessage(const std::string& message);
+  // The mail server accepted the mail: its message, and the mail counts as sent.
+  void ShowMailSent(const std::string& message);
   void ShowOpenForm(const std::string& form, const std::string& id);
   void AddLog(const QString& line);
 
@@ -88,7 +90,6 @@ class MainWindow : public QMainWindow {
   void OpenPropertyDialog();
 
   DeskOptions options_;
-  std::ostream& out_;
   QTreeWidget* tree_widget_ = nullptr;
   QWebEngineView* view_ = nullptr;
   QWidget* notice_bar_ = nullptr;
@@ -100,6 +101,7 @@ class MainWindow : public QMainWindow {
   std::shared_ptr<nimbo::qt::TreeView> tree_;
   std::shared_ptr<nimbo::qt::WebBrowser> browser_;
   std::shared_ptr<nimbo::qt::Socket> socket_;
+  std::unique_ptr<WindowEvents> events_;  // outlives the session, which tells it every event
   std::unique_ptr<BrowserSession> session_;
   bool displaying_ = false;
   std::shared_ptr<Node> displayed_;  // the node of the running display; null during a refresh

@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands.h"
 #include "desk/wait.h"
+#include "session/exit_status.h"
 
 namespace nimbo::app::desk {
 namespace {

@@ -6,31 +6,26 @@
 #ifndef NIMBO_APPS_SERVE_WEB_HOST_H_
 #define NIMBO_APPS_SERVE_WEB_HOST_H_
 
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <future>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <type_traits>
-#include <unordered_map>
 #include <utility>
-#include <vector>
 
-#include <asio/executor_work_guard.hpp>
-#include <asio/io_context.hpp>
-#include <asio/post.hpp>
 #include <nlohmann/json.hpp>
 
-#include "browser_session.h"
 #include "nimbo/error.h"
 #include "nimbo/json_property_bag.h"
 #include "nimbo/property_page.h"
 #include "nimbo/tcp_socket.h"
+#include "serve/definition_check.h"
+#include "serve/event_log.h"
+#include "serve/task_queue.h"
+#include "serve/tree_rows.h"
+#include "session/browser_session.h"
 
 namespace nimbo::app::serve {
 
@@ -46,18 +41,13 @@ struct ServeOptions {
   std::string from_name;     // sender name
   std::string form;          // property file the design page saves; empty: not saved
   double mail_timeout = 60;  // seconds a mail conversation may last before the host ends it
+  // What the entry form of a record link shows beyond its form number and record id, given the
+  // database, nFrm and nID: members merged into the answer's "form" ({"title", "fields":
+  // [[name, value], ...]} for a record the host can read), or an empty object. Called on the
+  // component thread. Unset: the form shows only the numbers.
+  std::function<json(const std::string& database, const std::string& form, const std::string& id)>
+      form_record;
 };
-
-// What a database holds of the browser definition the component reads at refresh: the catalog
-// table nimbo_procedures and in it the procedures xspb1 (navigation rows), xspb2 (section rows)
-// and xspb3 (front page and page head).
-struct DefinitionCheck {
-  std::string unreadable;            // why the database cannot be read at all; "" when it can
-  std::vector<std::string> missing;  // what the definition lacks, one line each, for the user
-};
-// Looks into a SQLite database file, read-only. A PostgreSQL URI is not looked into (nothing
-// found missing): its host reports what the component says.
-DefinitionCheck CheckDefinition(const std::string& database);
 
 class WebHost {
  public:
@@ -75,12 +65,9 @@ class WebHost {
     using Result = std::invoke_result_t<Work>;
     auto task = std::make_shared<std::packaged_task<Result()>>(std::forward<Work>(work));
     auto result = task->get_future();
-    asio::post(io_, [task] { (*task)(); });
+    queue_.Post([task] { (*task)(); });
     return result.get();
   }
-
-  // The component thread's context, for host objects that deliver notifications on it.
-  asio::io_context& context() { return io_; }
 
   // --- Browsing. Each runs on the component thread and answers with the state afterwards, as
   // JSON text (see State()). ---
@@ -130,27 +117,31 @@ class WebHost {
 
   // The application folder, absolute, without a trailing separator.
   const std::string& folder() const { return folder_; }
-  // The database: the file (the demo's when none was named) or the URI.
+  // The database: the file (the one SessionOptions::prepare_database made when none was named)
+  // or the URI.
   const std::string& database() const { return database_; }
 
   // The host's own page for the report pane when the database has no browser definition: what
   // it lacks, every value escaped. Empty when nothing is missing.
   std::string DefinitionPage();
+  // What the database holds of the browser definition, looked into once and again only when
+  // the database has changed since (DefinitionCache); callable from any thread.
+  DefinitionCheck Definition();
 
  private:
-  class LineSink;
+  class SessionListener;
 
-  void OnEventLine(const std::string& line);
+  // Closes the socket and lets the session and the design instance go; on the component thread.
+  void EndSession();
+  // Adds an event to the log for the clients.
+  void Log(json event);
   // The state; the tree as the change from version `since` when the caller has that one (or
   // the one before it), otherwise whole.
   std::string StateOnThread(std::int64_t since = -1);
-  // Writes each row's text into `rows`, the rows joined by commas, and where each ends.
-  void MakeTreeRows(std::string& rows, std::vector<std::size_t>& row_ends) const;
-  // The change from the previous rows to the new ones as a list of splices, in JSON.
-  std::string TreeSplices(const std::string& rows, const std::vector<std::size_t>& row_ends) const;
   std::shared_ptr<Node> NodeAt(int index, const std::string& text) const;
+  // Sets up the design-time instance and its page from the property file (web_host_design.cc).
+  void StartDesign();
   json DesignOnThread() const;
-  json DemoRecord(const std::string& form, const std::string& id) const;
   json PageCommand(void (Nimbo::*command)());
   void HostMessage(const std::string& text);
   // A diagnostic of the host's own (an error's detail) in the activity panel, with --talking.
@@ -160,28 +151,16 @@ class WebHost {
   void HostError(const Error& error);
 
   ServeOptions options_;
-  asio::io_context io_;
-  asio::executor_work_guard<asio::io_context::executor_type> work_;
-  std::thread thread_;
+  // Shared with the HTTP side (each safe from any thread).
+  EventLog events_;
+  DefinitionCache definitions_;
 
   // Component-thread state.
-  std::unique_ptr<LineSink> sink_;
-  std::unique_ptr<std::ostream> event_stream_;
+  std::unique_ptr<SessionListener> listener_;
   std::unique_ptr<BrowserSession> session_;
   std::string folder_;
   std::string database_;
-  // The tree as last sent: its rows, where each ends, its version, and the splices that made it
-  // from the version before.
-  std::string tree_rows_;
-  std::vector<std::size_t> tree_row_ends_;
-  // Versions start from the clock, so that a client of a server that restarted never takes the
-  // new server's changes for ones to its own tree.
-  std::int64_t tree_version_ = 0;
-  bool tree_started_ = false;
-  // The nodes this host has displayed: a folder, list or recursive node that has been and has
-  // no children is empty; one that has not may yet have some, and is drawn with an expander.
-  std::unordered_map<const Node*, std::weak_ptr<Node>> opened_;
-  std::string tree_splices_;
+  TreeRows tree_rows_;
   std::string page_;  // the shown page's address in the host ("" for none)
   std::int64_t page_version_ = 0;
   std::optional<json> open_form_;  // OpenForm raised by the current ProcessUrl call
@@ -192,13 +171,8 @@ class WebHost {
   JsonPropertyBag design_bag_;
   PropertyPage design_page_;
 
-  // The event log, shared with the HTTP side.
-  std::mutex events_mutex_;
-  std::condition_variable events_changed_;
-  std::deque<json> events_;
-  std::int64_t last_seq_ = 0;
-  bool stopping_ = false;
-  std::function<void()> event_listener_;
+  // Last: the component thread starts once everything it uses exists, and ends first.
+  TaskQueue queue_;
 };
 
 }  // namespace nimbo::app::serve

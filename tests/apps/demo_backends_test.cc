@@ -10,8 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "browser_session.h"
 #include "demo/demo.h"
+#include "session/browser_session.h"
+#include "session/json_lines.h"
 #include "testing/pg_fixture.h"
 #include "testing/test_support.h"
 #include "testing/tree_walk.h"
@@ -34,7 +35,8 @@ Walk WalkDemo(app::SessionOptions options) {
   Walk walk;
   std::ostringstream out;
   {
-    app::BrowserSession session(options, out);
+    app::JsonLinesPrinter printer(out);
+    app::BrowserSession session(options, printer);
     session.control().RefreshBrowser();
     walk.pages = testing::WalkWholeTree(session.control(), session.tree(), session.folder());
   }

@@ -20,6 +20,7 @@
 #include <asio/read_until.hpp>
 #include <asio/write.hpp>
 
+#include "demo/demo_hooks.h"
 #include "serve/http_server.h"
 #include "serve/web_host.h"
 #include "testing/test_support.h"
@@ -140,6 +141,7 @@ class ServeSafetyTest : public ::testing::Test {
     std::filesystem::create_symlink(*dir_ / "secret.txt", *dir_ / "app" / "link.txt");
     ServeOptions options;
     options.session.folder = (*dir_ / "app").string();  // the demo is built there
+    options.session.prepare_database = PrepareDemoDatabase;
     host_ = new WebHost(options);
     server_ = new HttpServer(*host_);
     port_ = server_->Bind(0);

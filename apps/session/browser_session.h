@@ -1,30 +1,35 @@
 // A browsing session of the hosts: the component on the in-process tree view and headless
 // browser (the command-line and web hosts) or on controls the host brings (the desktop host),
-// with every event printed as one JSON line.
-#ifndef NIMBO_APPS_BROWSER_SESSION_H_
-#define NIMBO_APPS_BROWSER_SESSION_H_
+// telling its host every event through typed calls (SessionEvents). It knows no command line and
+// no demo: a host that runs on a database of its own making when none is named supplies that
+// step (SessionOptions::prepare_database).
+#ifndef NIMBO_APPS_SESSION_BROWSER_SESSION_H_
+#define NIMBO_APPS_SESSION_BROWSER_SESSION_H_
 
 #include <functional>
-#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <CLI/CLI.hpp>
-#include <nlohmann/json.hpp>
-
 #include "nimbo/headless_browser.h"
 #include "nimbo/memory_tree_view.h"
 #include "nimbo/nimbo.h"
+#include "session/session_events.h"
 
 namespace nimbo::app {
 
 // The options every browsing subcommand takes.
+// Where the session runs when no database is named: the database and the application folder.
+struct PreparedDatabase {
+  std::string database;
+  std::string folder;
+};
+
 struct SessionOptions {
-  std::string db;      // the database file or a postgresql:// URI; empty: the demo
-  std::string folder;  // the application folder; empty: the database's folder (or ./nimbo-demo)
+  std::string db;      // the database file or a postgresql:// URI; empty: prepare_database's
+  std::string folder;  // the application folder; empty: the database's folder
   int role = 0;
   std::string heading;
   std::string date_format;
@@ -37,18 +42,15 @@ struct SessionOptions {
   std::string save_to;   // where "Save As" puts the shown page; empty: no saving
   std::string print_to;  // the printer: a file the shown page is copied to; empty: no printer
   bool print = false;    // print the shown page (fails without a printer)
+  // Makes the database when `db` is empty, given `folder` (possibly empty); throws
+  // std::runtime_error with a message for the user when it cannot. Unset: a database must be
+  // named.
+  std::function<PreparedDatabase(const std::string& folder)> prepare_database;
 };
 
 // True for a postgresql:// or postgres:// URI (scheme in any letter case): a server database
 // rather than a file.
 bool IsPostgresUri(std::string_view text);
-
-// Adds the shared options to a subcommand.
-void AddSessionOptions(CLI::App& command, SessionOptions& options);
-
-// Adds --save-to, --print-to and --print: the page commands a one-shot walk (render, mail) runs at
-// its end. An interactive host has its own save and print.
-void AddPageCommandOptions(CLI::App& command, SessionOptions& options);
 
 // The walk that render and mail make after the refresh: selections by node text, an address for
 // link processing, and the tree dump.
@@ -59,17 +61,8 @@ struct WalkOptions {
   bool tree = false;
 };
 
-// Adds --select, --url and --tree to a subcommand.
-void AddWalkOptions(CLI::App& command, WalkOptions& options);
-
-// Writes one event as a JSON line (invalid UTF-8 in texts is replaced, never fatal).
-void EmitJson(std::ostream& out, const nlohmann::ordered_json& line);
-
-// The whole tree in display order, as DESIGN's "Tree" event carries it.
-nlohmann::ordered_json TreeJson(const MemoryTreeView& tree);
-
 // The controls of a host that brings its own (a window's tree and browser) instead of the
-// in-process ones. The host prints its browser's navigations itself and sets up its own save
+// in-process ones. The host tells its browser's navigations itself and sets up its own save
 // and print.
 struct HostControls {
   std::shared_ptr<TreeView> tree;
@@ -80,19 +73,18 @@ struct HostControls {
   std::function<std::string()> shown;
   // Lets the host process its pending events while the component works (Container::DoEvents).
   std::function<void()> do_events;
-  // Hears every event after it has been printed (diagnostics only when they are printed).
-  std::shared_ptr<Events> events;
 };
 
 class BrowserSession {
  public:
-  // Prepares the database (building the demo when none is named), the folder, the component at
-  // design time (ActivePort) and then at run time with the other options. Throws
-  // std::runtime_error with a message for the user when an option is unusable.
-  BrowserSession(const SessionOptions& options, std::ostream& out);
+  // Prepares the database (options.prepare_database when none is named), the folder, the
+  // component at design time (ActivePort) and then at run time with the other options, telling
+  // `events` (which must outlive the session) every event. Throws std::runtime_error with a
+  // message for the user when an option is unusable.
+  BrowserSession(const SessionOptions& options, SessionEvents& events);
   // The same on the host's own controls; the page command options (save_to, print_to, print)
   // are the host's to carry out.
-  BrowserSession(const SessionOptions& options, std::ostream& out, HostControls host);
+  BrowserSession(const SessionOptions& options, SessionEvents& events, HostControls host);
   ~BrowserSession();
 
   Nimbo& control() { return *control_; }
@@ -113,25 +105,22 @@ class BrowserSession {
   void Display(const std::shared_ptr<Node>& node);
   // Refreshes the browser and notes whether the front page was shown.
   void Refresh();
-  // Passes an address to link processing and prints it as a ProcessURL line; returns the
+  // Passes an address to link processing and tells it as a ProcessUrl event; returns the
   // component's answer (true: a record link, not to be followed).
   bool ProcessUrl(const std::string& url);
-  // Prints the whole tree as a Tree line.
+  // Tells the whole tree as a Tree event.
   void PrintTree();
 
-  // Refreshes the browser, then makes the walk: each selection in order, the address (printed
-  // as a ProcessURL line), the page commands and the tree dump. False, with a message on stderr
+  // Refreshes the browser, then makes the walk: each selection in order, the address (told
+  // as a ProcessUrl event), the page commands and the tree dump. False, with a message on stderr
   // naming `command`, when a selection matches no node.
   bool RefreshAndWalk(const WalkOptions& walk, const std::string& command);
 
   // Saves and prints the shown page as the options ask (SavePage, PrintPage).
   void RunPageCommands();
 
-  // Hears every NimboMessage after it has been printed.
-  void SetMessageListener(std::function<void(const std::string&)> listener);
-
-  // What the walk came to, as an exit status (commands.h): kExitOk when the front page and
-  // every selected node's page were shown and nothing failed; kExitFailure when the component
+  // What the walk came to, as an exit status (session/exit_status.h): kExitOk when the front page
+  // and every selected node's page were shown and nothing failed; kExitFailure when the component
   // reported a failure (a connection or read error, a page or file it could not write, a page
   // command that failed), whether or not diagnostics are printed; kExitShowedNoPage when,
   // without any failure, a display showed no page (the user's role may not open the node).
@@ -140,17 +129,16 @@ class BrowserSession {
   int failures() const;
 
  private:
-  class Printer;
   class SwitchableContainer;
 
   // What both constructors do once the controls are there.
   void Start(const SessionOptions& options);
 
-  std::ostream& out_;
+  SessionEvents& events_;
   std::string folder_;
   std::string database_;
   std::shared_ptr<SwitchableContainer> container_;
-  std::shared_ptr<Printer> printer_;
+  std::shared_ptr<ComponentEvents> component_events_;
   std::shared_ptr<MemoryTreeView> tree_;
   std::shared_ptr<HeadlessBrowser> browser_;
   HostControls host_;
@@ -162,4 +150,4 @@ class BrowserSession {
 
 }  // namespace nimbo::app
 
-#endif  // NIMBO_APPS_BROWSER_SESSION_H_
+#endif  // NIMBO_APPS_SESSION_BROWSER_SESSION_H_
