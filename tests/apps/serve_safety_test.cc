@@ -73,17 +73,28 @@ class Peer {
   std::optional<std::string> Body() {
     const auto end = head_.find("\r\n\r\n");
     const auto field = head_.find("Content-Length: ");
-    if (end == std::string::npos || field == std::string::npos) return std::nullopt;
+    if (end == std::string::npos || field == std::string::npos || field > end) {
+      return std::nullopt;
+    }
     const std::size_t length = std::stoul(head_.substr(field + 16));
-    std::string body = head_.substr(end + 4);
-    if (body.size() < length) {
+    const std::size_t whole = end + 4 + length;
+    if (head_.size() < whole) {
+      const std::size_t missing = whole - head_.size();
       const auto ec = Await([&](auto done) {
-        asio::async_read(socket_, asio::dynamic_buffer(body),
-                         asio::transfer_exactly(length - body.size()), done);
+        asio::async_read(socket_, asio::dynamic_buffer(head_), asio::transfer_exactly(missing),
+                         done);
       });
       if (ec) return std::nullopt;
     }
-    return body.substr(0, length);
+    reply_end_ = whole;
+    return head_.substr(end + 4, length);
+  }
+
+  // Forgets the reply that Status() and Body() read, keeping what came after it, so that the
+  // next Status() reads the next reply on the connection.
+  void Forget() {
+    head_.erase(0, reply_end_);
+    reply_end_ = 0;
   }
 
   // Whether the server closes the connection before the deadline (whatever it sends first).
@@ -118,7 +129,8 @@ class Peer {
 
   asio::io_context io_;
   asio::ip::tcp::socket socket_;
-  std::string head_;
+  std::string head_;  // what has arrived and is not forgotten
+  std::size_t reply_end_ = 0;
 };
 
 // The process's resident memory in KiB.
