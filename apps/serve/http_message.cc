@@ -16,7 +16,9 @@ int HexDigit(char c) {
   return -1;
 }
 
-bool Unsafe(std::string_view text) { return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos; }
+bool Unsafe(std::string_view text) {
+  return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
 
 template <typename Headers>
 std::string First(const Headers& headers, std::string_view name) {
@@ -27,11 +29,9 @@ std::string First(const Headers& headers, std::string_view name) {
 }  // namespace
 
 bool CaseInsensitiveLess::operator()(std::string_view a, std::string_view b) const {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                      [](char x, char y) {
-                                        return static_cast<unsigned char>(LowerAscii(x)) <
-                                               static_cast<unsigned char>(LowerAscii(y));
-                                      });
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return static_cast<unsigned char>(LowerAscii(x)) < static_cast<unsigned char>(LowerAscii(y));
+  });
 }
 
 std::string PercentDecode(std::string_view text, bool plus_is_space) {

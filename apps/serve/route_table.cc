@@ -17,8 +17,7 @@ bool PathMatches(const Route& route, std::string_view path, std::string& tail) {
   }
   if (!path.starts_with(route.path)) return false;
   const std::string_view rest = path.substr(route.path.size());
-  if (route.tail == PathTail::kName &&
-      (rest.empty() || rest.find('/') != std::string_view::npos)) {
+  if (route.tail == PathTail::kName && (rest.empty() || rest.find('/') != std::string_view::npos)) {
     return false;
   }
   tail.assign(rest);
@@ -60,8 +59,7 @@ void RouteTable::Guarded(HttpResponse& response, Work&& work) const {
   }
 }
 
-void RouteTable::Run(const Route& route, const HttpRequest& request,
-                     HttpResponse& response) const {
+void RouteTable::Run(const Route& route, const HttpRequest& request, HttpResponse& response) const {
   Guarded(response, [&] { route.handler(request, response); });
 }
 

@@ -2,6 +2,8 @@
 // the route table that carries a request to its handler. The server's safety rules rest on
 // these (a decoded "/" or NUL must reach the file-name check, a header named twice must be
 // seen twice), so the awkward inputs are spelled out here.
+#include "serve/http_message.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "serve/http_message.h"
 #include "serve/route_table.h"
 
 namespace nimbo::app::serve {
