@@ -168,6 +168,15 @@ class AsyncHttpServer::Impl::Connection : public std::enable_shared_from_this<Co
     if (lines > kMaxHeaderLines || header_bytes > kMaxHeaderBytes) {
       return RefuseAndClose(431, "The request's headers are too large.");
     }
+    // The parser takes a body framed by "chunked" alone; any other coding, or one it would pass
+    // over for a Content-Length, leaves where the body ends in doubt, and with it the next
+    // request on the connection.
+    if (request_.HasHeader("Transfer-Encoding") &&
+        (request_.HeaderCount("Transfer-Encoding") != 1 ||
+         !beast::iequals(request_.Header("Transfer-Encoding"), "chunked") ||
+         request_.HasHeader("Content-Length"))) {
+      return RefuseAndClose(400, "The body's transfer coding is not understood.");
+    }
     const std::string_view target = request_.target;
     const auto query = target.find('?');
     request_.path = PercentDecode(target.substr(0, query), false);

@@ -10,6 +10,9 @@
 //     header line (kMaxHeaderLineBytes, 400), the header lines together (kMaxHeaderLines and
 //     kMaxHeaderBytes, 431), and the body whatever its framing, chunked included
 //     (kMaxBodyBytes, 413). A refused request's connection is closed after the answer.
+// [X] Message framing: a Transfer-Encoding other than exactly "chunked" (one coding, any letter
+//     case) is refused (400), and so is one beside a Content-Length; the connection is closed
+//     after the answer, as where its body ends cannot be trusted.
 // [X] A request's head, its body and an answer's head have kIdleSeconds to go through, each
 //     piece of an answer's body kAnswerIdleSeconds, and a connection kIdleSeconds between
 //     requests; a peer slower than that is dropped.
