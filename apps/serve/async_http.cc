@@ -116,7 +116,7 @@ class AsyncHttpServer::Impl::Connection : public std::enable_shared_from_this<Co
     Write(std::move(response));
   }
 
-  bool WaitsBelow(std::int64_t seq) const { return wait_ && seq > wait_->after; }
+  bool WokenBy(std::int64_t seq) const { return wait_ && seq > wait_->after; }
 
   void Close() {
     beast::error_code ignored;
@@ -358,7 +358,7 @@ void AsyncHttpServer::Impl::Accept() {
 void AsyncHttpServer::Impl::Wake(std::int64_t seq) {
   const auto waiting = waiting_;  // answering takes a connection out of the list
   for (const auto& connection : waiting) {
-    if (connection->WaitsBelow(seq)) connection->AnswerWait();
+    if (connection->WokenBy(seq)) connection->AnswerWait();
   }
 }
 

@@ -1,6 +1,8 @@
 // The web host's HTTP side: its one route table (the page and its assets, the files of the
 // application folder, the JSON endpoints that hand work to the component thread, and the events
 // long poll), its safety rules, and the network side (serve/async_http.h) that serves them.
+// A new route is one more entry in HttpServer::Routes(), saying where its handler runs
+// (serve/route_table.h).
 //
 // Safety rules, applied before any route:
 // [X] Listens on 127.0.0.1 only.

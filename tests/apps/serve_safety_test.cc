@@ -537,6 +537,7 @@ TEST_F(ServeSafetyTest, EventWaitsPastTheCapAreSentBackAndTheStateStillAnswers) 
 }
 
 TEST_F(ServeSafetyTest, WaitingEventPollsAreAnsweredWhenTheComponentRaisesEvents) {
+  EXPECT_EQ(Get("/api/events?after=soon").status, 400);
   const Reply before = Get("/api/events?after=0");
   const std::int64_t seq = json::parse(before.text.substr(before.text.find("\r\n\r\n") + 4))["seq"];
   std::vector<std::unique_ptr<Peer>> polls;
