@@ -8,7 +8,7 @@ packages=(
   libsqlite3-dev sqlite3
   libpq-dev postgresql postgresql-client
   libgif-dev libjpeg-dev
-  libfmt-dev libasio-dev libboost-dev libcli11-dev nlohmann-json3-dev libcpp-httplib-dev
+  libfmt-dev libasio-dev libboost-dev libcli11-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-16 libclang-rt-16-dev llvm-16
   sharutils hyperfine time

@@ -1,4 +1,5 @@
-// The web host's connections on Boost.Beast: one network thread, a few handler threads.
+// The web host's connections on Boost.Beast: one network thread, a few handler threads, and
+// the component lane among them.
 #include "serve/async_http.h"
 
 #include <fmt/format.h>
@@ -7,18 +8,19 @@
 #include <atomic>
 #include <chrono>
 #include <exception>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -40,14 +42,12 @@ using tcp = boost::asio::ip::tcp;
 
 namespace {
 
-// How long a client whose poll was refused should wait before it asks again.
-constexpr const char* kRetryAfterSeconds = "2";
 // The most a connection buffers: a whole head at its limit, or a body being read.
 constexpr std::size_t kReadBufferBytes = 128 * 1024;
-// Routes wait for the component thread, which serialises them anyway: a few threads only keep
-// file reads and assets from queueing behind it.
+// The component lane takes one of these at a time; the others keep file reads and database
+// looks from queueing behind it.
 constexpr int kHandlerThreads = 4;
-// The most a read takes while a poll waits (a page sends nothing then).
+// The most a read takes while an answer waits (a page sends nothing then).
 constexpr std::size_t kWatchBytes = 4096;
 // How long the server waits before it accepts again after accepting failed.
 constexpr int kAcceptPauseMs = 50;
@@ -60,8 +60,8 @@ class AsyncHttpServer::Impl {
  public:
   class Connection;
 
-  explicit Impl(HttpHooks hooks)
-      : hooks_(std::move(hooks)), acceptor_(net_), handlers_(kHandlerThreads) {}
+  explicit Impl(const RouteTable& routes)
+      : routes_(routes), acceptor_(net_), handlers_(kHandlerThreads) {}
 
   ~Impl() {
     handlers_.join();
@@ -69,44 +69,43 @@ class AsyncHttpServer::Impl {
   }
 
   void Accept();
-  void WakeWaiters();
+  void Wake(std::int64_t seq);
 
-  HttpHooks hooks_;
+  const RouteTable& routes_;
   std::atomic<int> connections_{0};  // outlives the connections that net_ may still hold
   net::io_context net_;
   tcp::acceptor acceptor_;
   net::steady_timer accept_pause_{net_};
-  std::set<std::shared_ptr<Connection>> waiting_;  // event polls; network thread only
+  std::set<std::shared_ptr<Connection>> waiting_;  // waiting answers; network thread only
   net::thread_pool handlers_;
+  // Runs the component's routes one at a time, in arrival order, on the handler threads.
+  net::strand<net::thread_pool::executor_type> component_lane_{net::make_strand(handlers_)};
 };
 
-// One connection: reads a request's head, checks it, reads its body, hands it to a handler
-// thread and writes the answer back, then waits for the next request. Everything here runs on
-// the network thread; each step has its deadline.
+// One connection: reads a request's head, checks it, reads its body, runs its route where the
+// route's entry says and writes the answer back, then waits for the next request. Everything
+// here runs on the network thread, bar the handlers sent elsewhere; each step has its deadline.
 class AsyncHttpServer::Impl::Connection : public std::enable_shared_from_this<Connection> {
  public:
   Connection(Impl& server, tcp::socket socket)
       : server_(server),
         stream_(std::move(socket)),
         buffer_(kReadBufferBytes),
-        poll_timer_(server.net_) {
+        wait_timer_(server.net_) {
     ++server_.connections_;
   }
   ~Connection() { --server_.connections_; }
 
   void Start() { ReadHead(); }
 
-  // Answers a waiting event poll with what is there now (on an event, on its time-out, when
-  // the server stops).
-  void AnswerPoll() {
-    if (!polling_) return;
-    polling_ = false;
-    poll_timer_.cancel();
+  // Gives the waiting answer (on a wake, on its time-out, when the server stops).
+  void AnswerWait() {
+    if (!wait_) return;
+    const std::shared_ptr<HttpWait> wait = std::move(wait_);
+    wait_timer_.cancel();
     server_.waiting_.erase(shared_from_this());
-    httplib::Response response;
-    server_.hooks_.common_headers(response);
-    std::int64_t latest = 0;
-    response.set_content(server_.hooks_.events(poll_after_, latest), "application/json");
+    HttpResponse response;
+    server_.routes_.Finish(*wait, response);
     if (watching_) {
       // The watch on the peer ends first (a socket has one read at a time); it writes this.
       answer_ = std::move(response);
@@ -117,7 +116,7 @@ class AsyncHttpServer::Impl::Connection : public std::enable_shared_from_this<Co
     Write(std::move(response));
   }
 
-  bool WantsEventsUpTo(std::int64_t seq) const { return polling_ && seq > poll_after_; }
+  bool WokenBy(std::int64_t seq) const { return wait_ && seq > wait_->after; }
 
   void Close() {
     beast::error_code ignored;
@@ -151,10 +150,9 @@ class AsyncHttpServer::Impl::Connection : public std::enable_shared_from_this<Co
     if (ec) return RefuseAndClose(400, "The request cannot be read.");
 
     const auto& head = parser_->get();
-    request_ = httplib::Request();
+    request_ = HttpRequest();
     request_.method = std::string(head.method_string());
     request_.target = std::string(head.target());
-    request_.version = head.version() == 10 ? "HTTP/1.0" : "HTTP/1.1";
     if (request_.target.size() > kMaxTargetBytes) {
       return RefuseAndClose(414, "The address is too long.");
     }
@@ -170,15 +168,23 @@ class AsyncHttpServer::Impl::Connection : public std::enable_shared_from_this<Co
     if (lines > kMaxHeaderLines || header_bytes > kMaxHeaderBytes) {
       return RefuseAndClose(431, "The request's headers are too large.");
     }
-    const auto query = request_.target.find('?');
-    request_.path = httplib::detail::decode_url(request_.target.substr(0, query), false);
-    if (query != std::string::npos) {
-      httplib::detail::parse_query_text(request_.target.substr(query + 1), request_.params);
+    // The parser takes a body framed by "chunked" alone; any other coding, or one it would pass
+    // over for a Content-Length, leaves where the body ends in doubt, and with it the next
+    // request on the connection.
+    if (request_.HasHeader("Transfer-Encoding") &&
+        (request_.HeaderCount("Transfer-Encoding") != 1 ||
+         !beast::iequals(request_.Header("Transfer-Encoding"), "chunked") ||
+         request_.HasHeader("Content-Length"))) {
+      return RefuseAndClose(400, "The body's transfer coding is not understood.");
     }
+    const std::string_view target = request_.target;
+    const auto query = target.find('?');
+    request_.path = PercentDecode(target.substr(0, query), false);
+    if (query != std::string_view::npos) request_.query = ParseQuery(target.substr(query + 1));
     keep_alive_ = head.keep_alive();
 
-    httplib::Response response;
-    if (!server_.hooks_.admit(request_, response)) {
+    HttpResponse response;
+    if (!server_.routes_.Admit(request_, response)) {
       // The body is not read: what follows cannot be told from the next request.
       keep_alive_ = false;
       return Write(std::move(response));
@@ -196,59 +202,47 @@ class AsyncHttpServer::Impl::Connection : public std::enable_shared_from_this<Co
     if (ec == beast::error::timeout || ec == net::error::operation_aborted) return Close();
     if (ec) return RefuseAndClose(400, "The request body cannot be read.");
     request_.body = std::move(parser_->get().body());
-    if ((request_.method == "GET" || request_.method == "HEAD") && request_.path == "/api/events") {
-      return Events();
+    const Route& route = server_.routes_.Find(request_);
+    if (route.runs_on == RunsOn::kNetwork) {
+      HttpResponse response;
+      server_.routes_.Run(route, request_, response);
+      if (response.wait) return Wait(std::move(response));
+      return Write(std::move(response));
     }
-    // The route may wait for the component: it runs on a handler thread, and its answer comes
-    // back to this thread to be written.
-    net::post(server_.handlers_, [self = shared_from_this()] {
-      httplib::Response response;
-      self->server_.hooks_.common_headers(response);
-      self->server_.hooks_.dispatch(self->request_, response);
+    // The route may wait: it runs off this thread, and its answer comes back here to be
+    // written. The connection reads nothing meanwhile, so the request stays as it is.
+    auto run = [self = shared_from_this(), &route] {
+      HttpResponse response;
+      self->server_.routes_.Run(route, self->request_, response);
+      response.wait.reset();  // only the network thread's routes may wait
       net::post(self->server_.net_,
                 [self, answer = std::move(response)]() mutable { self->Write(std::move(answer)); });
-    });
+    };
+    if (route.runs_on == RunsOn::kComponent) return net::post(server_.component_lane_, run);
+    net::post(server_.handlers_, run);
   }
 
-  // GET /api/events: at once, or (wait=1) when an event comes or the wait ends, whichever is
-  // first; meanwhile the poll is a timer and a place in the server's list, not a thread.
-  void Events() {
-    httplib::Response response;
-    server_.hooks_.common_headers(response);
-    std::int64_t after = 0;
-    try {
-      after = request_.has_param("after") ? std::stoll(request_.get_param_value("after")) : 0;
-    } catch (const std::exception&) {
-      server_.hooks_.refuse(response, 400, "after must be a number.");
-      return Write(std::move(response));
-    }
-    std::int64_t latest = 0;
-    std::string now = server_.hooks_.events(after, latest);
-    if (request_.get_param_value("wait") != "1" || latest > after) {
-      response.set_content(std::move(now), "application/json");
-      return Write(std::move(response));
-    }
+  // An answer the route gives later: at once when the server holds too many waits already (the
+  // route's stand-in answer), otherwise when woken, or when the wait ends, whichever is first;
+  // meanwhile the wait is a timer and a place in the server's list, not a thread.
+  void Wait(HttpResponse&& stand_in) {
     if (server_.waiting_.size() >= static_cast<std::size_t>(kMaxWaitingPolls)) {
-      // The page retries a failed poll after a pause, rather than spinning on empty answers.
-      response.set_header("Retry-After", kRetryAfterSeconds);
-      server_.hooks_.refuse(response, 503,
-                            "Too many clients are waiting for events; ask again shortly.");
-      return Write(std::move(response));
+      stand_in.wait.reset();
+      return Write(std::move(stand_in));
     }
-    polling_ = true;
-    poll_after_ = after;
+    wait_ = std::move(stand_in.wait);
     server_.waiting_.insert(shared_from_this());
-    stream_.expires_never();  // the poll's own timer bounds the wait
-    poll_timer_.expires_after(std::chrono::milliseconds(kEventWaitMs));
-    poll_timer_.async_wait([self = shared_from_this()](beast::error_code ec) {
-      if (!ec) self->AnswerPoll();
+    stream_.expires_never();  // the wait's own timer bounds it
+    wait_timer_.expires_after(std::chrono::milliseconds(wait_->max_ms));
+    wait_timer_.async_wait([self = shared_from_this()](beast::error_code ec) {
+      if (!ec) self->AnswerWait();
     });
     WatchPeer();
   }
 
-  // A page sends nothing while its poll waits, so a read that ends now is the peer leaving
-  // (its place among the waiting polls is freed at once, not when the wait ends) or a request
-  // sent early, kept in the buffer for its turn.
+  // A page sends nothing while its answer waits, so a read that ends now is the peer leaving
+  // (its place among the waiting answers is freed at once, not when the wait ends) or a
+  // request sent early, kept in the buffer for its turn.
   void WatchPeer() {
     const std::size_t room = std::min(kWatchBytes, buffer_.max_size() - buffer_.size());
     if (room == 0) return;
@@ -258,13 +252,13 @@ class AsyncHttpServer::Impl::Connection : public std::enable_shared_from_this<Co
           self->watching_ = false;
           self->buffer_.commit(n);
           if (self->answer_) {
-            httplib::Response answer = std::move(*self->answer_);
+            HttpResponse answer = std::move(*self->answer_);
             self->answer_.reset();
             return self->Write(std::move(answer));
           }
-          if (ec && ec != net::error::operation_aborted && self->polling_) {
-            self->polling_ = false;
-            self->poll_timer_.cancel();
+          if (ec && ec != net::error::operation_aborted && self->wait_) {
+            self->wait_.reset();
+            self->wait_timer_.cancel();
             self->server_.waiting_.erase(self);
             self->Close();
           }
@@ -277,9 +271,8 @@ class AsyncHttpServer::Impl::Connection : public std::enable_shared_from_this<Co
 
   // Refuses the request and closes the connection after the answer.
   void RefuseAndClose(int status, const std::string& why) {
-    httplib::Response response;
-    server_.hooks_.common_headers(response);
-    server_.hooks_.refuse(response, status, why);
+    HttpResponse response;
+    server_.routes_.Refuse(response, status, why);
     keep_alive_ = false;
     Write(std::move(response));
   }
@@ -288,11 +281,10 @@ class AsyncHttpServer::Impl::Connection : public std::enable_shared_from_this<Co
   // a browser takes a large page in no faster than it lays it out (an 18 MB page for tens of
   // seconds, pausing for seconds), and a deadline on the whole answer cut such a page off
   // halfway, leaving it loading for good. A peer that stops reading is dropped all the same.
-  void Write(httplib::Response&& answer) {
+  void Write(HttpResponse&& answer) {
     auto reply = std::make_shared<http::response<http::string_body>>();
     reply->version(11);
-    // A route that set no status answered normally (cpp-httplib's Response starts at -1).
-    const int status = answer.status == -1 ? 200 : answer.status;
+    const int status = answer.status;
     reply->result(static_cast<unsigned>(status >= 100 && status <= 599 ? status : 500));
     for (const auto& [name, value] : answer.headers) {
       if (beast::iequals(name, "Connection")) continue;
@@ -333,13 +325,12 @@ class AsyncHttpServer::Impl::Connection : public std::enable_shared_from_this<Co
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
-  httplib::Request request_;
+  HttpRequest request_;
   bool keep_alive_ = false;
-  net::steady_timer poll_timer_;
-  bool polling_ = false;
-  std::int64_t poll_after_ = 0;
-  bool watching_ = false;                    // a read watches the peer while its poll waits
-  std::optional<httplib::Response> answer_;  // the poll's answer, once that read has ended
+  net::steady_timer wait_timer_;
+  std::shared_ptr<HttpWait> wait_;      // the answer that waits, if one does
+  bool watching_ = false;               // a read watches the peer while the answer waits
+  std::optional<HttpResponse> answer_;  // the waited answer, once that read has ended
 };
 
 void AsyncHttpServer::Impl::Accept() {
@@ -364,17 +355,15 @@ void AsyncHttpServer::Impl::Accept() {
   });
 }
 
-void AsyncHttpServer::Impl::WakeWaiters() {
-  std::int64_t latest = 0;
-  hooks_.events(std::numeric_limits<std::int64_t>::max(), latest);
+void AsyncHttpServer::Impl::Wake(std::int64_t seq) {
   const auto waiting = waiting_;  // answering takes a connection out of the list
   for (const auto& connection : waiting) {
-    if (connection->WantsEventsUpTo(latest)) connection->AnswerPoll();
+    if (connection->WokenBy(seq)) connection->AnswerWait();
   }
 }
 
-AsyncHttpServer::AsyncHttpServer(HttpHooks hooks)
-    : impl_(std::make_unique<Impl>(std::move(hooks))) {}
+AsyncHttpServer::AsyncHttpServer(const RouteTable& routes)
+    : impl_(std::make_unique<Impl>(routes)) {}
 
 AsyncHttpServer::~AsyncHttpServer() = default;
 
@@ -414,16 +403,16 @@ void AsyncHttpServer::Stop() {
     beast::error_code ignored;
     impl->acceptor_.close(ignored);
     impl->accept_pause_.cancel();
-    // Polls are answered with what there is; the clients then see the server go.
+    // Waiting answers are given as they stand; the clients then see the server go.
     const auto waiting = impl->waiting_;
-    for (const auto& connection : waiting) connection->AnswerPoll();
+    for (const auto& connection : waiting) connection->AnswerWait();
     impl->net_.stop();
   });
 }
 
-void AsyncHttpServer::EventsArrived() {
+void AsyncHttpServer::Wake(std::int64_t seq) {
   Impl* impl = impl_.get();
-  net::post(impl->net_, [impl] { impl->WakeWaiters(); });
+  net::post(impl->net_, [impl, seq] { impl->Wake(seq); });
 }
 
 }  // namespace nimbo::app::serve

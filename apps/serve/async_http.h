@@ -1,6 +1,7 @@
 // The web host's network side: connections served asynchronously with Boost.Beast on one
-// network thread, so that a connection holds no thread while it waits. It knows nothing of the
-// routes: what to admit, what to answer and where the events come from are hooks.
+// network thread, so that a connection holds no thread while it waits. It knows the routes only
+// through a RouteTable: it finds a request's route there and runs its handler where the entry
+// says, and it holds the answers that routes ask to give later (HttpWait).
 //
 // Kept apart from the routes because Boost.Asio and the standalone Asio the component host
 // uses cannot be in one translation unit; this header includes neither.
@@ -9,26 +10,28 @@
 //     header line (kMaxHeaderLineBytes, 400), the header lines together (kMaxHeaderLines and
 //     kMaxHeaderBytes, 431), and the body whatever its framing, chunked included
 //     (kMaxBodyBytes, 413). A refused request's connection is closed after the answer.
+// [X] Message framing: a Transfer-Encoding other than exactly "chunked" (one coding, any letter
+//     case) is refused (400), and so is one beside a Content-Length; the connection is closed
+//     after the answer, as where its body ends cannot be trusted.
 // [X] A request's head, its body and an answer's head have kIdleSeconds to go through, each
 //     piece of an answer's body kAnswerIdleSeconds, and a connection kIdleSeconds between
 //     requests; a peer slower than that is dropped.
-// [X] An event long poll is a timer, not a thread; at most kMaxWaitingPolls wait at once, past
-//     that a poll is answered at once with 503 and Retry-After; a poll whose peer leaves frees
-//     its place at once. At most kMaxConnections are open; past that new ones are closed at
-//     once.
-// [X] Routes run on a few handler threads, never on the network thread; the answer is posted
-//     back to it.
+// [X] A waiting answer (the events long poll) is a timer, not a thread; at most
+//     kMaxWaitingPolls wait at once, past that the route's stand-in answer goes at once; a wait
+//     whose peer leaves frees its place at once. At most kMaxConnections are open; past that
+//     new ones are closed at once.
+// [X] Handlers run where their table entry says: on the network thread (which must not wait),
+//     one at a time on the component lane, or on a handler thread; an answer made elsewhere is
+//     posted back to the network thread to be written.
 // [X] The listen backlog is kListenBacklog, so bursts of new connections wait in the kernel.
 #ifndef NIMBO_APPS_SERVE_ASYNC_HTTP_H_
 #define NIMBO_APPS_SERVE_ASYNC_HTTP_H_
 
-#include <httplib.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
-#include <string>
+
+#include "serve/route_table.h"
 
 namespace nimbo::app::serve {
 
@@ -39,7 +42,7 @@ inline constexpr std::size_t kMaxTargetBytes = 8 * 1024;
 inline constexpr std::size_t kMaxHeaderLineBytes = 8 * 1024;
 inline constexpr std::size_t kMaxHeaderLines = 64;
 inline constexpr std::size_t kMaxHeaderBytes = 16 * 1024;
-// Event long polls waiting at once, and connections open at once.
+// Answers waiting at once (event long polls), and connections open at once.
 inline constexpr int kMaxWaitingPolls = 256;
 inline constexpr int kMaxConnections = 1024;
 // Seconds a request's head, its body, an answer, or the pause between requests may take.
@@ -49,28 +52,11 @@ inline constexpr int kIdleSeconds = 3;
 // while it does.
 inline constexpr int kAnswerIdleSeconds = 30;
 inline constexpr int kListenBacklog = 512;
-// How long an event long poll waits for an event before it is answered with none.
-inline constexpr int kEventWaitMs = 20000;
-
-// What the network side asks of the routes. Each must be set.
-struct HttpHooks {
-  // The headers every answer carries, refusals included.
-  std::function<void(httplib::Response&)> common_headers;
-  // Fills `response` as a refusal with a status and a message for the client.
-  std::function<void(httplib::Response&, int status, const std::string& why)> refuse;
-  // Checks a request before its body is read; false when `response` refuses it (it then
-  // carries the common headers and the refusal).
-  std::function<bool(const httplib::Request&, httplib::Response&)> admit;
-  // Runs the route for a request that passed; on a handler thread, so it may wait.
-  std::function<void(httplib::Request&, httplib::Response&)> dispatch;
-  // The events after `after` as the answer's JSON text, and the latest sequence number; it
-  // must not wait. Called on the network thread.
-  std::function<std::string(std::int64_t after, std::int64_t& latest)> events;
-};
 
 class AsyncHttpServer {
  public:
-  explicit AsyncHttpServer(HttpHooks hooks);
+  // `routes` must outlive the server.
+  explicit AsyncHttpServer(const RouteTable& routes);
   // Lets the handler threads finish what they run before anything they use goes.
   ~AsyncHttpServer();
   AsyncHttpServer(const AsyncHttpServer&) = delete;
@@ -81,10 +67,11 @@ class AsyncHttpServer {
   int Bind(int port);
   // Serves on the calling thread until Stop().
   void Run();
-  // Answers the waiting polls and stops; callable from any thread.
+  // Answers the waiting answers and stops; callable from any thread.
   void Stop();
-  // New events have been logged: the waiting polls that want them are answered. Any thread.
-  void EventsArrived();
+  // Answers every waiting answer whose HttpWait::after is below `seq` (an event's sequence
+  // number); callable from any thread.
+  void Wake(std::int64_t seq);
 
  private:
   class Impl;

@@ -13,14 +13,13 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
-#include <map>
 #include <optional>
-#include <stdexcept>
 #include <string_view>
 #include <system_error>
 #include <type_traits>
 
 #include "serve/assets.h"
+#include "serve/saved_page.h"
 
 namespace nimbo::app::serve {
 
@@ -35,167 +34,41 @@ constexpr const char* kPagePolicy =
     "frame-src 'self'; connect-src 'self'; object-src 'none'; base-uri 'none'; "
     "form-action 'self'; frame-ancestors 'none'";
 
-// A request the client got wrong (a field of the wrong type): answered 400 with the message.
-class BadRequest : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+// How long an event long poll waits for an event before it is answered with none.
+constexpr int kEventWaitMs = 20000;
+// How long a client whose poll was refused should wait before it asks again.
+constexpr const char* kRetryAfterSeconds = "2";
 
-void SendJson(httplib::Response& response, const json& body, int status = 200) {
+void SendJson(HttpResponse& response, const json& body, int status = 200) {
   response.status = status;
-  response.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace),
-                       "application/json");
+  response.SetContent(body.dump(-1, ' ', false, json::error_handler_t::replace),
+                      "application/json");
 }
 
-void SendJsonText(httplib::Response& response, std::string body) {
+void SendJsonText(HttpResponse& response, std::string body) {
   response.status = 200;
-  response.set_content(std::move(body), "application/json");
+  response.SetContent(std::move(body), "application/json");
 }
 
-void Refuse(httplib::Response& response, int status, const std::string& why) {
+void Refuse(HttpResponse& response, int status, const std::string& why) {
   SendJson(response, {{"error", why}}, status);
 }
 
-// ---- Saved pages carry their pictures ----
-
-std::string Base64(std::string_view bytes) {
-  static constexpr char kDigits[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    const unsigned n = (static_cast<unsigned char>(bytes[i]) << 16) |
-                       (static_cast<unsigned char>(bytes[i + 1]) << 8) |
-                       static_cast<unsigned char>(bytes[i + 2]);
-    out += kDigits[(n >> 18) & 63];
-    out += kDigits[(n >> 12) & 63];
-    out += kDigits[(n >> 6) & 63];
-    out += kDigits[n & 63];
-  }
-  if (i < bytes.size()) {
-    unsigned n = static_cast<unsigned char>(bytes[i]) << 16;
-    if (i + 1 < bytes.size()) n |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-    out += kDigits[(n >> 18) & 63];
-    out += kDigits[(n >> 12) & 63];
-    out += i + 1 < bytes.size() ? kDigits[(n >> 6) & 63] : '=';
-    out += '=';
-  }
-  return out;
-}
-
-std::string_view ImageTypeByExtension(std::string_view name) {
-  const auto dot = name.rfind('.');
-  if (dot == std::string_view::npos) return {};
-  std::string ext(name.substr(dot + 1));
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (ext == "gif") return "image/gif";
-  if (ext == "png") return "image/png";
-  if (ext == "jpg" || ext == "jpeg") return "image/jpeg";
-  if (ext == "webp") return "image/webp";
-  if (ext == "bmp") return "image/bmp";
-  return {};
-}
-
-// The page with each <img src=NAME> that names a picture file of the folder itself replaced by
-// a data: URI, so that the saved file shows its pictures anywhere. Other sources (paths, other
-// hosts, files too large, unknown types) stay as written; the sizes are bounded.
-std::string InlineImages(const std::string& html, const std::filesystem::path& folder) {
-  namespace fs = std::filesystem;
-  constexpr std::uintmax_t kMaxPicture = 2u << 20;
-  constexpr std::size_t kMaxAdded = 32u << 20;
-  std::map<std::string, std::string> done;  // name -> data URI ("" when not inlined)
-  std::string out;
-  out.reserve(html.size());
-  std::size_t added = 0;
-  std::size_t at = 0;
-  auto lower = [](char c) {
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  };
-  while (at < html.size()) {
-    const std::size_t tag = html.find('<', at);
-    if (tag == std::string::npos || tag + 4 >= html.size()) break;
-    const bool img = lower(html[tag + 1]) == 'i' && lower(html[tag + 2]) == 'm' &&
-                     lower(html[tag + 3]) == 'g' &&
-                     std::isspace(static_cast<unsigned char>(html[tag + 4]));
-    const std::size_t end = img ? html.find('>', tag) : std::string::npos;
-    if (end == std::string::npos) {
-      out.append(html, at, tag + 1 - at);
-      at = tag + 1;
-      continue;
-    }
-    // The src attribute inside the tag: quoted or not.
-    std::size_t src = std::string::npos;
-    for (std::size_t i = tag + 4; i + 4 <= end; ++i) {
-      if (std::isspace(static_cast<unsigned char>(html[i - 1])) && lower(html[i]) == 's' &&
-          lower(html[i + 1]) == 'r' && lower(html[i + 2]) == 'c' && html[i + 3] == '=') {
-        src = i + 4;
-        break;
-      }
-    }
-    if (src == std::string::npos || src >= end) {
-      out.append(html, at, end + 1 - at);
-      at = end + 1;
-      continue;
-    }
-    const char quote = html[src] == '"' || html[src] == '\'' ? html[src] : '\0';
-    const std::size_t value = quote ? src + 1 : src;
-    std::size_t value_end = value;
-    while (value_end < end &&
-           (quote ? html[value_end] != quote
-                  : !std::isspace(static_cast<unsigned char>(html[value_end])))) {
-      ++value_end;
-    }
-    const std::string name = html.substr(value, value_end - value);
-    auto found = done.find(name);
-    if (found == done.end()) {
-      std::string uri;
-      const std::string_view type = ImageTypeByExtension(name);
-      const bool plain = !name.empty() && !type.empty() &&
-                         name.find_first_of(std::string("/\\:\0", 4)) == std::string::npos;
-      std::error_code ec;
-      const fs::path file = plain ? fs::canonical(folder / name, ec) : fs::path();
-      if (plain && !ec && file.parent_path() == folder && fs::is_regular_file(file, ec) &&
-          fs::file_size(file, ec) <= kMaxPicture && !ec) {
-        std::ifstream in(file, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)),
-                                std::istreambuf_iterator<char>());
-        if (in.good() || in.eof()) {
-          uri = "data:" + std::string(type) + ";base64," + Base64(bytes);
-        }
-      }
-      found = done.emplace(name, std::move(uri)).first;
-    }
-    if (found->second.empty() || added + found->second.size() > kMaxAdded) {
-      out.append(html, at, end + 1 - at);
-    } else {
-      out.append(html, at, value - at);
-      out += found->second;
-      out.append(html, value_end, end + 1 - value_end);
-      added += found->second.size();
-    }
-    at = end + 1;
-  }
-  if (at < html.size()) out.append(html, at, std::string::npos);
-  return out;
-}
-
-void SendAsset(httplib::Response& response, std::string_view name, bool page) {
+void SendAsset(HttpResponse& response, std::string_view name, bool page) {
   const Asset* asset = FindAsset(name);
   if (!asset) {
     Refuse(response, 404, "No such file.");
     return;
   }
-  if (page) response.set_header("Content-Security-Policy", kPagePolicy);
-  response.set_content(std::string(asset->bytes), std::string(ContentTypeFor(name)));
+  if (page) response.SetHeader("Content-Security-Policy", kPagePolicy);
+  response.SetContent(std::string(asset->bytes), std::string(ContentTypeFor(name)));
 }
 
-// The body as a JSON object; nothing (and a 400 answer) when it is not one.
-std::optional<json> JsonBody(const httplib::Request& request, httplib::Response& response) {
+// The body as a JSON object; anything else is the client's error.
+json JsonBody(const HttpRequest& request) {
   json body = json::parse(request.body, nullptr, false);
   if (body.is_discarded() || !body.is_object()) {
-    Refuse(response, 400, "The request body must be a JSON object.");
-    return std::nullopt;
+    throw HttpError(400, "The request body must be a JSON object.");
   }
   return body;
 }
@@ -223,15 +96,15 @@ T Field(const json& body, const char* name, T fallback) {
     static_assert(std::is_same_v<T, std::string>);
     if (value.is_string()) return value.get<std::string>();
   }
-  throw BadRequest(fmt::format("The field \"{}\" has the wrong type.", name));
+  throw HttpError(400, fmt::format("The field \"{}\" has the wrong type.", name));
 }
 
 // The headers every answer carries, refusals included.
-void CommonHeaders(httplib::Response& response) {
-  response.set_header("X-Content-Type-Options", "nosniff");
-  response.set_header("X-Frame-Options", "SAMEORIGIN");
-  response.set_header("Referrer-Policy", "no-referrer");
-  response.set_header("Cache-Control", "no-store");
+void CommonHeaders(HttpResponse& response) {
+  response.SetHeader("X-Content-Type-Options", "nosniff");
+  response.SetHeader("X-Frame-Options", "SAMEORIGIN");
+  response.SetHeader("Referrer-Policy", "no-referrer");
+  response.SetHeader("Cache-Control", "no-store");
 }
 
 std::string Lower(std::string text) {
@@ -252,24 +125,21 @@ std::string_view SniffImage(std::string_view bytes) {
 
 }  // namespace
 
-HttpServer::HttpServer(WebHost& host) : host_(host) {
-  Routes();
-  HttpHooks hooks;
-  hooks.common_headers = CommonHeaders;
-  hooks.refuse = Refuse;
-  hooks.admit = [this](const httplib::Request& request, httplib::Response& response) {
-    return Admit(request, response);
-  };
-  hooks.dispatch = [this](httplib::Request& request, httplib::Response& response) {
-    Dispatch(request, response);
-  };
-  hooks.events = [this](std::int64_t after, std::int64_t& latest) {
-    const json answer = host_.EventsAfter(after, 0);
-    latest = answer.value("seq", std::int64_t{0});
-    return answer.dump(-1, ' ', false, json::error_handler_t::replace);
-  };
-  net_ = std::make_unique<AsyncHttpServer>(std::move(hooks));
-  host_.SetEventListener([this] { net_->EventsArrived(); });
+HttpServer::HttpServer(WebHost& host)
+    : host_(host),
+      routes_(Routes(), {.common_headers = CommonHeaders,
+                         .refuse = Refuse,
+                         .admit = [this](const HttpRequest& request, HttpResponse& response) {
+                           return Admit(request, response);
+                         }}) {
+  net_ = std::make_unique<AsyncHttpServer>(routes_);
+  // Called on the component thread after each event; the waiting polls are answered on the
+  // network thread.
+  host_.SetEventListener([this] {
+    std::int64_t latest = 0;
+    EventsAfter(std::numeric_limits<std::int64_t>::max(), latest);
+    net_->Wake(latest);
+  });
 }
 
 HttpServer::~HttpServer() {
@@ -293,17 +163,8 @@ void HttpServer::Stop() {
   net_->Stop();
 }
 
-void HttpServer::Get(const char* pattern, Handler handler) {
-  routes_.push_back({"GET", std::regex(pattern), std::move(handler)});
-}
-
-void HttpServer::Post(const char* pattern, Handler handler) {
-  routes_.push_back({"POST", std::regex(pattern), std::move(handler)});
-}
-
-bool HttpServer::Admit(const httplib::Request& request, httplib::Response& response) const {
-  CommonHeaders(response);
-  if (request.get_header_value_count("Host") > 1) {
+bool HttpServer::Admit(const HttpRequest& request, HttpResponse& response) const {
+  if (request.HeaderCount("Host") > 1) {
     Refuse(response, 400, "A request names one Host.");
     return false;
   }
@@ -312,7 +173,7 @@ bool HttpServer::Admit(const httplib::Request& request, httplib::Response& respo
     return false;
   }
   if (request.method != "GET" && request.method != "HEAD") {
-    if (request.get_header_value(std::string(kRequestHeader)) != "1" || !OriginAllowed(request)) {
+    if (request.Header(kRequestHeader) != "1" || !OriginAllowed(request)) {
       Refuse(response, 403, "State changes need the page's own request header.");
       return false;
     }
@@ -320,42 +181,21 @@ bool HttpServer::Admit(const httplib::Request& request, httplib::Response& respo
   return true;
 }
 
-void HttpServer::Dispatch(httplib::Request& request, httplib::Response& response) const {
-  const std::string method = request.method == "HEAD" ? "GET" : request.method;
-  try {
-    for (const Route& route : routes_) {
-      if (route.method == method &&
-          std::regex_match(request.path, request.matches, route.pattern)) {
-        route.handler(request, response);
-        return;
-      }
-    }
-    response.status = 404;
-  } catch (const BadRequest& e) {
-    Refuse(response, 400, e.what());
-  } catch (const std::exception& e) {
-    Refuse(response, 500, e.what());
-  } catch (...) {
-    Refuse(response, 500, "Internal error.");
-  }
-}
-
-bool HttpServer::HostAllowed(const httplib::Request& request) const {
-  const std::string host = Lower(request.get_header_value("Host"));
+bool HttpServer::HostAllowed(const HttpRequest& request) const {
+  const std::string host = Lower(request.Header("Host"));
   const std::string port = std::to_string(port_);
   return host == "127.0.0.1:" + port || host == "localhost:" + port ||
          (port_ == 80 && (host == "127.0.0.1" || host == "localhost"));
 }
 
-bool HttpServer::OriginAllowed(const httplib::Request& request) const {
-  if (!request.has_header("Origin")) return true;  // same-origin fetches may leave it out
-  const std::string origin = Lower(request.get_header_value("Origin"));
+bool HttpServer::OriginAllowed(const HttpRequest& request) const {
+  if (!request.HasHeader("Origin")) return true;  // same-origin fetches may leave it out
+  const std::string origin = Lower(request.Header("Origin"));
   const std::string port = std::to_string(port_);
   return origin == "http://127.0.0.1:" + port || origin == "http://localhost:" + port;
 }
 
-bool HttpServer::ServeAppFile(const std::string& name, httplib::Response& response,
-                              bool feed) const {
+bool HttpServer::ServeAppFile(const std::string& name, HttpResponse& response, bool feed) const {
   namespace fs = std::filesystem;
   // One file name of the folder itself; the path has already been percent-decoded.
   const bool plain = !name.empty() && name != "." && name != ".." &&
@@ -384,47 +224,94 @@ bool HttpServer::ServeAppFile(const std::string& name, httplib::Response& respon
   }
   std::string_view type = ContentTypeFor(name);
   if (type == "application/octet-stream") type = SniffImage(bytes);
-  response.set_content(std::move(bytes), std::string(type));
+  response.SetContent(std::move(bytes), std::string(type));
   return true;
 }
 
-void HttpServer::Routes() {
-  using httplib::Request;
-  using httplib::Response;
+std::string HttpServer::EventsAfter(std::int64_t after, std::int64_t& latest) const {
+  const json answer = host_.EventsAfter(after, 0);
+  latest = answer.value("seq", std::int64_t{0});
+  return answer.dump(-1, ' ', false, json::error_handler_t::replace);
+}
 
-  Get("/", [](const Request&, Response& res) { SendAsset(res, "index.html", true); });
-  Get("/design", [](const Request&, Response& res) { SendAsset(res, "design.html", true); });
-  Get(R"(/assets/([^/]+))",
-      [](const Request& req, Response& res) { SendAsset(res, req.matches[1].str(), false); });
-  Get(R"(/app/(.*))", [this](const Request& req, Response& res) {
-    const std::string name = req.matches[1].str();
-    const bool download = req.has_param("download");
-    if (ServeAppFile(name, res, req.has_param("feed") && !download) && download) {
-      // The name has no separators (ServeAppFile checked); quotes and control characters are
-      // dropped so that it cannot end the header's quoted file name.
-      std::string suggested;
-      for (char c : name) {
-        if (c != '"' && c >= 0x20) suggested += c;
-      }
-      res.set_header("Content-Disposition", "attachment; filename=\"" + suggested + "\"");
-      // A saved page carries its pictures; the file in the folder stays as it is.
-      if (name.ends_with(".htm") || name.ends_with(".html")) {
-        std::error_code ec;
-        const auto folder = std::filesystem::canonical(host_.folder(), ec);
-        if (!ec) res.body = InlineImages(res.body, folder);
-      }
-    }
-  });
+// The one route table. kNetwork handlers must not wait; kComponent handlers are the ones that
+// go to the component; kWorker handlers read files or the database themselves.
+std::vector<Route> HttpServer::Routes() {
+  using Request = HttpRequest;
+  using Response = HttpResponse;
+  constexpr auto kNetwork = RunsOn::kNetwork;
+  constexpr auto kComponent = RunsOn::kComponent;
+  constexpr auto kWorker = RunsOn::kWorker;
+  constexpr auto kExact = PathTail::kNone;
+  std::vector<Route> routes;
 
-  Get("/host/definition", [this](const Request&, Response& res) {
-    std::string page = host_.DefinitionPage();
-    if (page.empty()) return Refuse(res, 404, "The database has its browser definition.");
-    // The host's own words, nothing to run: no script, no styles from anywhere.
-    res.set_header("Content-Security-Policy",
-                   "default-src 'none'; base-uri 'none'; form-action 'none'; "
-                   "frame-ancestors 'self'");
-    res.set_content(std::move(page), "text/html; charset=utf-8");
-  });
+  // The host's page, the design page and their assets, from memory.
+  routes.push_back({"GET", "/", kExact, kNetwork,
+                    [](const Request&, Response& res) { SendAsset(res, "index.html", true); }});
+  routes.push_back({"GET", "/design", kExact, kNetwork,
+                    [](const Request&, Response& res) { SendAsset(res, "design.html", true); }});
+  routes.push_back({"GET", "/assets/", PathTail::kName, kNetwork,
+                    [](const Request& req, Response& res) { SendAsset(res, req.tail, false); }});
+
+  // A file of the application folder: the shown page, its pictures, a page to download.
+  routes.push_back(
+      {"GET", "/app/", PathTail::kAny, kWorker, [this](const Request& req, Response& res) {
+         const std::string& name = req.tail;
+         const bool download = req.HasParam("download");
+         if (ServeAppFile(name, res, req.HasParam("feed") && !download) && download) {
+           // The name has no separators (ServeAppFile checked); quotes and control characters are
+           // dropped so that it cannot end the header's quoted file name.
+           std::string suggested;
+           for (char c : name) {
+             if (c != '"' && c >= 0x20) suggested += c;
+           }
+           res.SetHeader("Content-Disposition", "attachment; filename=\"" + suggested + "\"");
+           // A saved page carries its pictures; the file in the folder stays as it is.
+           if (name.ends_with(".htm") || name.ends_with(".html")) {
+             std::error_code ec;
+             const auto folder = std::filesystem::canonical(host_.folder(), ec);
+             if (!ec) res.body = InlineImages(res.body, folder);
+           }
+         }
+       }});
+
+  // The host's own page for a database without a browser definition (it looks into the file).
+  routes.push_back(
+      {"GET", "/host/definition", kExact, kWorker, [this](const Request&, Response& res) {
+         std::string page = host_.DefinitionPage();
+         if (page.empty()) return Refuse(res, 404, "The database has its browser definition.");
+         // The host's own words, nothing to run: no script, no styles from anywhere.
+         res.SetHeader("Content-Security-Policy",
+                       "default-src 'none'; base-uri 'none'; form-action 'none'; "
+                       "frame-ancestors 'self'");
+         res.SetContent(std::move(page), "text/html; charset=utf-8");
+       }});
+
+  // The events after ?after=N: at once, or (wait=1) when an event comes or the wait ends,
+  // whichever is first. The wait is the network side's timer, not a thread.
+  routes.push_back(
+      {"GET", "/api/events", kExact, kNetwork, [this](const Request& req, Response& res) {
+         std::int64_t after = 0;
+         try {
+           after = req.HasParam("after") ? std::stoll(req.Param("after")) : 0;
+         } catch (const std::exception&) {
+           throw HttpError(400, "after must be a number.");
+         }
+         std::int64_t latest = 0;
+         std::string now = EventsAfter(after, latest);
+         if (req.Param("wait") != "1" || latest > after) {
+           return res.SetContent(std::move(now), "application/json");
+         }
+         res.wait = std::make_shared<HttpWait>(HttpWait{
+             .after = after, .max_ms = kEventWaitMs, .answer = [this, after](Response& later) {
+               std::int64_t ignored = 0;
+               later.SetContent(EventsAfter(after, ignored), "application/json");
+             }});
+         // What goes back when too many wait already: the page retries a failed poll after a pause,
+         // rather than spinning on empty answers.
+         res.SetHeader("Retry-After", kRetryAfterSeconds);
+         Refuse(res, 503, "Too many clients are waiting for events; ask again shortly.");
+       }});
 
   // The tree version the client has, so that the answer carries only what changed since.
   const auto since_of = [](const std::string& text) -> std::int64_t {
@@ -432,50 +319,57 @@ void HttpServer::Routes() {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), since);
     return error == std::errc() && end == text.data() + text.size() ? since : -1;
   };
-  Get("/api/state", [this, since_of](const Request& req, Response& res) {
-    SendJsonText(res, host_.State(since_of(req.get_param_value("since"))));
-  });
-  Get("/api/design", [this](const Request&, Response& res) { SendJson(res, host_.DesignPage()); });
+  routes.push_back({"GET", "/api/state", kExact, kComponent,
+                    [this, since_of](const Request& req, Response& res) {
+                      SendJsonText(res, host_.State(since_of(req.Param("since"))));
+                    }});
+  routes.push_back({"GET", "/api/design", kExact, kComponent,
+                    [this](const Request&, Response& res) { SendJson(res, host_.DesignPage()); }});
 
-  Post("/api/refresh",
-       [this](const Request&, Response& res) { SendJsonText(res, host_.Refresh()); });
-  Post("/api/display", [this](const Request& req, Response& res) {
-    const auto body = JsonBody(req, res);
-    if (!body) return;
-    const auto state = host_.Display(Field(*body, "index", 0), Field(*body, "text", std::string()),
-                                     Field(*body, "since", std::int64_t{-1}));
-    if (!state) return Refuse(res, 409, "The tree has changed; reload it.");
-    SendJsonText(res, *state);
-  });
-  Post("/api/expand", [this](const Request& req, Response& res) {
-    const auto body = JsonBody(req, res);
-    if (!body) return;
-    const auto state =
-        host_.Expand(Field(*body, "index", 0), Field(*body, "text", std::string()),
-                     Field(*body, "expanded", true), Field(*body, "since", std::int64_t{-1}));
-    if (!state) return Refuse(res, 409, "The tree has changed; reload it.");
-    SendJsonText(res, *state);
-  });
-  Post("/api/url", [this](const Request& req, Response& res) {
-    const auto body = JsonBody(req, res);
-    if (!body) return;
-    SendJson(res, host_.ProcessUrl(Field(*body, "url", std::string())));
-  });
-  Post("/api/save", [this](const Request&, Response& res) { SendJson(res, host_.Save()); });
-  Post("/api/print", [this](const Request&, Response& res) { SendJson(res, host_.Print()); });
-  Post("/api/mail", [this](const Request& req, Response& res) {
-    const auto body = JsonBody(req, res);
-    if (!body) return;
-    SendJson(res,
-             host_.Mail(Field(*body, "to", std::string()), Field(*body, "subject", std::string()),
-                        Field(*body, "message", std::string())));
-  });
-  Post("/api/design", [this](const Request& req, Response& res) {
-    const auto body = JsonBody(req, res);
-    if (!body) return;
-    SendJson(res, host_.ApplyDesign(Field(*body, "txtActivePort", std::string()),
-                                    Field(*body, "txtDAMode", std::string())));
-  });
+  // State changes: POSTs with the request header (Admit checked it).
+  routes.push_back({"POST", "/api/refresh", kExact, kComponent,
+                    [this](const Request&, Response& res) { SendJsonText(res, host_.Refresh()); }});
+  routes.push_back(
+      {"POST", "/api/display", kExact, kComponent, [this](const Request& req, Response& res) {
+         const json body = JsonBody(req);
+         const auto state =
+             host_.Display(Field(body, "index", 0), Field(body, "text", std::string()),
+                           Field(body, "since", std::int64_t{-1}));
+         if (!state) return Refuse(res, 409, "The tree has changed; reload it.");
+         SendJsonText(res, *state);
+       }});
+  routes.push_back(
+      {"POST", "/api/expand", kExact, kComponent, [this](const Request& req, Response& res) {
+         const json body = JsonBody(req);
+         const auto state =
+             host_.Expand(Field(body, "index", 0), Field(body, "text", std::string()),
+                          Field(body, "expanded", true), Field(body, "since", std::int64_t{-1}));
+         if (!state) return Refuse(res, 409, "The tree has changed; reload it.");
+         SendJsonText(res, *state);
+       }});
+  routes.push_back(
+      {"POST", "/api/url", kExact, kComponent, [this](const Request& req, Response& res) {
+         const json body = JsonBody(req);
+         SendJson(res, host_.ProcessUrl(Field(body, "url", std::string())));
+       }});
+  routes.push_back({"POST", "/api/save", kExact, kComponent,
+                    [this](const Request&, Response& res) { SendJson(res, host_.Save()); }});
+  routes.push_back({"POST", "/api/print", kExact, kComponent,
+                    [this](const Request&, Response& res) { SendJson(res, host_.Print()); }});
+  routes.push_back(
+      {"POST", "/api/mail", kExact, kComponent, [this](const Request& req, Response& res) {
+         const json body = JsonBody(req);
+         SendJson(res, host_.Mail(Field(body, "to", std::string()),
+                                  Field(body, "subject", std::string()),
+                                  Field(body, "message", std::string())));
+       }});
+  routes.push_back(
+      {"POST", "/api/design", kExact, kComponent, [this](const Request& req, Response& res) {
+         const json body = JsonBody(req);
+         SendJson(res, host_.ApplyDesign(Field(body, "txtActivePort", std::string()),
+                                         Field(body, "txtDAMode", std::string())));
+       }});
+  return routes;
 }
 
 }  // namespace nimbo::app::serve

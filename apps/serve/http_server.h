@@ -1,7 +1,8 @@
-// The web host's HTTP side, on Boost.Beast over Asio: the page and its assets, the files of the
-// application folder, and the JSON endpoints that hand work to the component thread.
-// cpp-httplib's Request and Response carry a request to its route and the answer back, and its
-// address decoding is used; its server is not.
+// The web host's HTTP side: its one route table (the page and its assets, the files of the
+// application folder, the JSON endpoints that hand work to the component thread, and the events
+// long poll), its safety rules, and the network side (serve/async_http.h) that serves them.
+// A new route is one more entry in HttpServer::Routes(), saying where its handler runs
+// (serve/route_table.h).
 //
 // Safety rules, applied before any route:
 // [X] Listens on 127.0.0.1 only.
@@ -18,16 +19,15 @@
 #ifndef NIMBO_APPS_SERVE_HTTP_SERVER_H_
 #define NIMBO_APPS_SERVE_HTTP_SERVER_H_
 
-#include <httplib.h>
-
-#include <functional>
+#include <cstdint>
 #include <memory>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "serve/async_http.h"
+#include "serve/http_message.h"
+#include "serve/route_table.h"
 #include "serve/web_host.h"
 
 namespace nimbo::app::serve {
@@ -54,29 +54,21 @@ class HttpServer {
   int port() const { return port_; }
 
  private:
-  using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
-  struct Route {
-    std::string method;
-    std::regex pattern;
-    Handler handler;
-  };
-
-  void Routes();
-  void Get(const char* pattern, Handler handler);
-  void Post(const char* pattern, Handler handler);
+  // Every route of the web host, each with the thread its handler runs on.
+  std::vector<Route> Routes();
   // The checks every request passes before its body is read; false when `response` refuses it.
-  bool Admit(const httplib::Request& request, httplib::Response& response) const;
-  // Runs the route for a request whose body has been read; on a handler thread.
-  void Dispatch(httplib::Request& request, httplib::Response& response) const;
-  bool HostAllowed(const httplib::Request& request) const;
-  bool OriginAllowed(const httplib::Request& request) const;
+  bool Admit(const HttpRequest& request, HttpResponse& response) const;
+  bool HostAllowed(const HttpRequest& request) const;
+  bool OriginAllowed(const HttpRequest& request) const;
   // Answers with one file of the application folder; false when it was refused. With `feed`,
   // a large page is answered with the start that feeds it to the pane's parser.
-  bool ServeAppFile(const std::string& name, httplib::Response& response, bool feed = false) const;
+  bool ServeAppFile(const std::string& name, HttpResponse& response, bool feed = false) const;
+  // The events after `after` as JSON text, and the latest sequence number; never waits.
+  std::string EventsAfter(std::int64_t after, std::int64_t& latest) const;
 
   WebHost& host_;
-  std::vector<Route> routes_;
-  int port_ = 0;
+  int port_ = 0;  // set by Bind, before any request is read
+  RouteTable routes_;
   std::unique_ptr<AsyncHttpServer> net_;  // last: it goes first, while the routes still exist
 };
 

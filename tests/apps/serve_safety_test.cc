@@ -74,17 +74,28 @@ class Peer {
   std::optional<std::string> Body() {
     const auto end = head_.find("\r\n\r\n");
     const auto field = head_.find("Content-Length: ");
-    if (end == std::string::npos || field == std::string::npos) return std::nullopt;
+    if (end == std::string::npos || field == std::string::npos || field > end) {
+      return std::nullopt;
+    }
     const std::size_t length = std::stoul(head_.substr(field + 16));
-    std::string body = head_.substr(end + 4);
-    if (body.size() < length) {
+    const std::size_t whole = end + 4 + length;
+    if (head_.size() < whole) {
+      const std::size_t missing = whole - head_.size();
       const auto ec = Await([&](auto done) {
-        asio::async_read(socket_, asio::dynamic_buffer(body),
-                         asio::transfer_exactly(length - body.size()), done);
+        asio::async_read(socket_, asio::dynamic_buffer(head_), asio::transfer_exactly(missing),
+                         done);
       });
       if (ec) return std::nullopt;
     }
-    return body.substr(0, length);
+    reply_end_ = whole;
+    return head_.substr(end + 4, length);
+  }
+
+  // Forgets the reply that Status() and Body() read, keeping what came after it, so that the
+  // next Status() reads the next reply on the connection.
+  void Forget() {
+    head_.erase(0, reply_end_);
+    reply_end_ = 0;
   }
 
   // Whether the server closes the connection before the deadline (whatever it sends first).
@@ -119,7 +130,8 @@ class Peer {
 
   asio::io_context io_;
   asio::ip::tcp::socket socket_;
-  std::string head_;
+  std::string head_;  // what has arrived and is not forgotten
+  std::size_t reply_end_ = 0;
 };
 
 // The process's resident memory in KiB.
@@ -407,6 +419,54 @@ TEST_F(ServeSafetyTest, RequestsPastTheLimitsAreRefusedWhateverTheirForm) {
   }
 }
 
+// Where a body ends decides where the next request on the connection starts: a framing the
+// server does not understand is refused and the connection closed, so that what follows is
+// never read as a request of its own.
+TEST_F(ServeSafetyTest, ABodyFramedByAnythingButChunkedOrALengthIsRefusedAndClosed) {
+  const std::string head = "POST /api/url HTTP/1.1\r\nHost: " + Host() +
+                           "\r\nX-Nimbo-Request: 1\r\nContent-Type: application/json\r\n";
+  const std::string url = R"({"url":"nothing"})";
+  const std::string chunked = fmt::format("{:x}\r\n{}\r\n0\r\n\r\n", url.size(), url);
+  const std::string length = fmt::format("Content-Length: {}\r\n", url.size());
+  const std::string te = "Transfer-Encoding: ";
+  // Sent right behind the first request: answered only when the connection was kept.
+  const std::string next = "GET /api/state HTTP/1.1\r\nHost: " + Host() + "\r\n\r\n";
+  const struct {
+    const char* what;
+    std::string headers;
+    std::string body;
+    int status;
+  } cases[] = {
+      {"chunked", te + "chunked\r\n", chunked, 200},
+      {"chunked in capitals", te + "Chunked\r\n", chunked, 200},
+      {"a length", length, url, 200},
+      {"xchunked", te + "xchunked\r\n", chunked, 400},
+      {"xchunked beside a length", te + "xchunked\r\n" + length, url, 400},
+      {"a length beside xchunked", length + te + "xchunked\r\n", url, 400},
+      {"gzip, chunked", te + "gzip, chunked\r\n", chunked, 400},
+      {"chunked, gzip", te + "chunked, gzip\r\n", chunked, 400},
+      {"gzip and chunked on two lines", te + "gzip\r\n" + te + "chunked\r\n", chunked, 400},
+      {"chunked twice", te + "chunked\r\n" + te + "chunked\r\n", chunked, 400},
+      {"chunked beside a length", te + "chunked\r\n" + length, chunked, 400},
+      {"a length beside chunked", length + te + "chunked\r\n", chunked, 400},
+      {"identity", te + "identity\r\n" + length, url, 400},
+      {"an empty coding", te + "\r\n" + length, url, 400},
+  };
+  for (const auto& c : cases) {
+    Peer peer(port_);
+    peer.Write(head + c.headers + "\r\n" + c.body + next);  // refused, it may not all be read
+    const auto status = peer.Status();
+    EXPECT_EQ(status, c.status) << c.what << "\n" << peer.head();
+    if (status != c.status) continue;
+    const bool kept = c.status == 200;
+    const std::string status_head = peer.head().substr(0, peer.head().find("\r\n\r\n"));
+    EXPECT_EQ(status_head.find("Connection: close") == std::string::npos, kept) << c.what;
+    EXPECT_TRUE(peer.Body()) << c.what;
+    peer.Forget();
+    EXPECT_EQ(peer.Status(), kept ? std::optional<int>(200) : std::nullopt) << c.what;
+  }
+}
+
 TEST_F(ServeSafetyTest, AChunkedBodyPastTheLimitIsNotKeptAndItsConnectionIsClosed) {
   Peer peer(port_);
   ASSERT_TRUE(peer.Write("POST /api/url HTTP/1.1\r\nHost: " + Host() +
@@ -479,6 +539,7 @@ TEST_F(ServeSafetyTest, EventWaitsPastTheCapAreSentBackAndTheStateStillAnswers) 
 }
 
 TEST_F(ServeSafetyTest, WaitingEventPollsAreAnsweredWhenTheComponentRaisesEvents) {
+  EXPECT_EQ(Get("/api/events?after=soon").status, 400);
   const Reply before = Get("/api/events?after=0");
   const std::int64_t seq = json::parse(before.text.substr(before.text.find("\r\n\r\n") + 4))["seq"];
   std::vector<std::unique_ptr<Peer>> polls;
