@@ -15,7 +15,7 @@ namespace nimbo::app {
 // detail. The prefixes name the command ("nimbo mail: ") or are empty.
 inline void PrintError(std::ostream& out, std::string_view error_prefix,
                        std::string_view detail_prefix, const Error& error) {
-  out << error_prefix << "Error: " << error.number() << ", " << error.description() << "\n";
+  out << error_prefix << error.Text() << "\n";
   if (!error.detail().empty()) out << detail_prefix << error.detail() << "\n";
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "demo/demo.h"
+#include "nimbo/text.h"
 
 namespace nimbo::app {
 namespace {
@@ -24,8 +25,7 @@ constexpr DemoForm kDemoForms[] = {
 
 // The digits of a text as a number; nothing when it holds anything else.
 std::optional<long long> ParseDigits(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  text = TrimSpaces(text);
   long long value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;

@@ -39,10 +39,6 @@ constexpr int kMaxLogEntries = 5000;
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
-std::string ErrorText(const Error& e) {
-  return "Error: " + std::to_string(e.number()) + ", " + e.description();
-}
-
 }  // namespace
 
 // The session's events, printed as JSON lines and then shown in the window. Every handler
@@ -76,7 +72,7 @@ class MainWindow::WindowEvents : public JsonLinesPrinter {
   }
   void RunTimeError(int number, const std::string& description) override {
     // Printed, and shown, as the diagnostic the component raised.
-    BlaBla("Error: " + std::to_string(number) + ", " + description);
+    BlaBla(Error(number, description).Text());
   }
 
  private:
@@ -208,8 +204,8 @@ void MainWindow::LoadDesignInstance() {
       design_bag_ = JsonPropertyBag::Load(options_.form);
       design_control_->ReadProperties(design_bag_);
     } catch (const Error& e) {
-      throw std::runtime_error("cannot read the property file " + options_.form + ": " +
-                               ErrorText(e) + (e.detail().empty() ? "" : "; " + e.detail()));
+      throw std::runtime_error("cannot read the property file " + options_.form + ": " + e.Text() +
+                               (e.detail().empty() ? "" : "; " + e.detail()));
     }
   } else {
     design_control_->InitProperties();
@@ -293,9 +289,9 @@ bool MainWindow::StartMail(const std::string& to_name, const std::string& to,
     const auto timeout = std::chrono::seconds(static_cast<long>(std::ceil(options_.mail_timeout)));
     nimbo::qt::StartMail(control, *socket_, timeout);
   } catch (const Error& e) {
-    std::cerr << "nimbo-desk: " << ErrorText(e) << "\n";
+    std::cerr << "nimbo-desk: " << e.Text() << "\n";
     if (!e.detail().empty()) std::cerr << "nimbo-desk: " << e.detail() << "\n";
-    ShowMessage(ErrorText(e));
+    ShowMessage(e.Text());
     return false;
   }
   return true;

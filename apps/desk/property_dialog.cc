@@ -99,7 +99,7 @@ bool PropertyDialog::Apply() {
     control_.WriteProperties(bag_);
     if (!file_.empty()) bag_.Save(file_);
   } catch (const Error& e) {
-    QString text = QStringLiteral("Error: %1, %2").arg(e.number()).arg(Q(e.description()));
+    QString text = Q(e.Text());
     if (!e.detail().empty()) text += QStringLiteral("\n") + Q(e.detail());
     error_->setText(text);
     return false;

@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+#include "nimbo/text.h"
+
 namespace nimbo::app::serve {
 
 const Asset* FindAsset(std::string_view name) {
@@ -17,7 +19,7 @@ const Asset* FindAsset(std::string_view name) {
 }
 
 std::string_view ContentTypeFor(std::string_view name) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 12> kTypes = {{
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 14> kTypes = {{
       {".htm", "text/html; charset=utf-8"},
       {".html", "text/html; charset=utf-8"},
       {".css", "text/css; charset=utf-8"},
@@ -28,14 +30,14 @@ std::string_view ContentTypeFor(std::string_view name) {
       {".jpg", "image/jpeg"},
       {".jpeg", "image/jpeg"},
       {".png", "image/png"},
+      {".webp", "image/webp"},
+      {".bmp", "image/bmp"},
       {".ico", "image/x-icon"},
       {".txt", "text/plain; charset=utf-8"},
   }};
   const auto dot = name.rfind('.');
   if (dot != std::string_view::npos) {
-    std::string ext(name.substr(dot));
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string ext = AsciiLowered(name.substr(dot));
     for (const auto& [suffix, type] : kTypes) {
       if (ext == suffix) return type;
     }

@@ -9,38 +9,12 @@
 #include <system_error>
 #include <utility>
 
+#include "nimbo/text.h"
 #include "session/browser_session.h"
 
 namespace nimbo::app::serve {
 
 namespace {
-
-// A text for HTML: text and attribute values alike.
-std::string HtmlEscape(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
 
 // The procedures of the browser definition, and what each gives the component.
 constexpr std::pair<const char*, const char*> kDefinitionProcedures[] = {

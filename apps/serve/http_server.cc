@@ -18,6 +18,7 @@
 #include <system_error>
 #include <type_traits>
 
+#include "nimbo/text.h"
 #include "serve/assets.h"
 #include "serve/saved_page.h"
 
@@ -107,12 +108,6 @@ void CommonHeaders(HttpResponse& response) {
   response.SetHeader("Cache-Control", "no-store");
 }
 
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
 // The content type of a file without a known extension (the picture file "pic1") from its
 // first bytes.
 std::string_view SniffImage(std::string_view bytes) {
@@ -182,7 +177,7 @@ bool HttpServer::Admit(const HttpRequest& request, HttpResponse& response) const
 }
 
 bool HttpServer::HostAllowed(const HttpRequest& request) const {
-  const std::string host = Lower(request.Header("Host"));
+  const std::string host = AsciiLowered(request.Header("Host"));
   const std::string port = std::to_string(port_);
   return host == "127.0.0.1:" + port || host == "localhost:" + port ||
          (port_ == 80 && (host == "127.0.0.1" || host == "localhost"));
@@ -190,7 +185,7 @@ bool HttpServer::HostAllowed(const HttpRequest& request) const {
 
 bool HttpServer::OriginAllowed(const HttpRequest& request) const {
   if (!request.HasHeader("Origin")) return true;  // same-origin fetches may leave it out
-  const std::string origin = Lower(request.Header("Origin"));
+  const std::string origin = AsciiLowered(request.Header("Origin"));
   const std::string port = std::to_string(port_);
   return origin == "http://127.0.0.1:" + port || origin == "http://localhost:" + port;
 }

@@ -9,6 +9,9 @@
 #include <string_view>
 #include <system_error>
 
+#include "nimbo/text.h"
+#include "serve/assets.h"
+
 namespace nimbo::app::serve {
 
 namespace {
@@ -39,16 +42,14 @@ std::string Base64(std::string_view bytes) {
   return out;
 }
 
+// The content type of a picture a saved page carries inline, by its file's name; nothing for
+// any other file (an SVG is left as a link: it is a document of its own, not a bitmap).
 std::string_view ImageTypeByExtension(std::string_view name) {
-  const auto dot = name.rfind('.');
-  if (dot == std::string_view::npos) return {};
-  std::string ext(name.substr(dot + 1));
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (ext == "gif") return "image/gif";
-  if (ext == "png") return "image/png";
-  if (ext == "jpg" || ext == "jpeg") return "image/jpeg";
-  if (ext == "webp") return "image/webp";
-  if (ext == "bmp") return "image/bmp";
+  const std::string_view type = ContentTypeFor(name);
+  for (const std::string_view picture :
+       {"image/gif", "image/png", "image/jpeg", "image/webp", "image/bmp"}) {
+    if (type == picture) return type;
+  }
   return {};
 }
 
@@ -63,14 +64,11 @@ std::string InlineImages(const std::string& html, const std::filesystem::path& f
   out.reserve(html.size());
   std::size_t added = 0;
   std::size_t at = 0;
-  auto lower = [](char c) {
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  };
   while (at < html.size()) {
     const std::size_t tag = html.find('<', at);
     if (tag == std::string::npos || tag + 4 >= html.size()) break;
-    const bool img = lower(html[tag + 1]) == 'i' && lower(html[tag + 2]) == 'm' &&
-                     lower(html[tag + 3]) == 'g' &&
+    const bool img = AsciiLower(html[tag + 1]) == 'i' && AsciiLower(html[tag + 2]) == 'm' &&
+                     AsciiLower(html[tag + 3]) == 'g' &&
                      std::isspace(static_cast<unsigned char>(html[tag + 4]));
     const std::size_t end = img ? html.find('>', tag) : std::string::npos;
     if (end == std::string::npos) {
@@ -81,8 +79,8 @@ std::string InlineImages(const std::string& html, const std::filesystem::path& f
     // The src attribute inside the tag: quoted or not.
     std::size_t src = std::string::npos;
     for (std::size_t i = tag + 4; i + 4 <= end; ++i) {
-      if (std::isspace(static_cast<unsigned char>(html[i - 1])) && lower(html[i]) == 's' &&
-          lower(html[i + 1]) == 'r' && lower(html[i + 2]) == 'c' && html[i + 3] == '=') {
+      if (std::isspace(static_cast<unsigned char>(html[i - 1])) && AsciiLower(html[i]) == 's' &&
+          AsciiLower(html[i + 1]) == 'r' && AsciiLower(html[i + 2]) == 'c' && html[i + 3] == '=') {
         src = i + 4;
         break;
       }

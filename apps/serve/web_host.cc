@@ -18,11 +18,6 @@ namespace nimbo::app::serve {
 
 namespace {
 
-// An error as the component's messages show it: "Error: N, description".
-std::string ErrorText(const Error& e) {
-  return fmt::format("Error: {}, {}", e.number(), e.description());
-}
-
 // Percent-encodes everything but unreserved characters, so a file name is one path segment.
 std::string EncodeSegment(const std::string& text) {
   std::string out;
@@ -225,7 +220,7 @@ json WebHost::Mail(const std::string& to, const std::string& subject, const std:
       control.SendMail();
     } catch (const Error& e) {
       HostDiagnostic(e.detail());
-      return json{{"error", ErrorText(e)}};
+      return json{{"error", e.Text()}};
     }
     // A refused mail (no permission, nothing shown) never opens the socket: the component's
     // own message says why, and the page shows no "sending" notice. A server that accepts and
@@ -252,7 +247,7 @@ void WebHost::HostDiagnostic(const std::string& text) {
 }
 
 void WebHost::HostError(const Error& error) {
-  HostMessage(ErrorText(error));
+  HostMessage(error.Text());
   HostDiagnostic(error.detail());
 }
 

@@ -18,9 +18,8 @@ void WebHost::StartDesign() {
       design_bag_ = JsonPropertyBag::Load(options_.form);
       design_control_->ReadProperties(design_bag_);
     } catch (const Error& e) {
-      throw std::runtime_error(fmt::format("cannot read the property file {}: Error: {}, {}{}",
-                                           options_.form, e.number(), e.description(),
-                                           e.detail().empty() ? "" : "; " + e.detail()));
+      throw std::runtime_error(fmt::format("cannot read the property file {}: {}{}", options_.form,
+                                           e.Text(), e.detail().empty() ? "" : "; " + e.detail()));
     }
   } else {
     design_control_->InitProperties();
@@ -74,7 +73,7 @@ json WebHost::ApplyDesign(const std::string& active_port, const std::string& da_
         design_page_.Changed(false);
         design_page_.SelectionChanged();
       } catch (const Error& e) {
-        error = fmt::format("Error: {}, {}", e.number(), e.description());
+        error = e.Text();
         HostDiagnostic(e.detail());
       }
     }

@@ -14,6 +14,7 @@
 #include "nimbo/clock.h"
 #include "nimbo/date.h"
 #include "nimbo/error.h"
+#include "nimbo/text.h"
 #include "session/exit_status.h"
 
 namespace nimbo::app {
@@ -31,14 +32,7 @@ class BrowserSession::SwitchableContainer : public Container {
 };
 
 bool IsPostgresUri(std::string_view text) {
-  auto starts = [text](std::string_view scheme) {
-    if (text.size() < scheme.size()) return false;
-    for (std::size_t i = 0; i < scheme.size(); ++i) {
-      if (std::tolower(static_cast<unsigned char>(text[i])) != scheme[i]) return false;
-    }
-    return true;
-  };
-  return starts("postgresql://") || starts("postgres://");
+  return StartsWithNoCase(text, "postgresql://") || StartsWithNoCase(text, "postgres://");
 }
 
 BrowserSession::BrowserSession(const SessionOptions& options, SessionEvents& events)

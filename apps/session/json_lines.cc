@@ -4,6 +4,8 @@
 #include <ostream>
 #include <utility>
 
+#include "nimbo/error.h"
+
 namespace nimbo::app {
 
 using json = nlohmann::ordered_json;
@@ -58,7 +60,7 @@ void JsonEvents::LogIt(const std::string& type, const std::string& narration) {
 void JsonEvents::BlaBla(const std::string& text) { Emit({{"event", "BlaBla"}, {"sBlaBla", text}}); }
 
 void JsonEvents::RunTimeError(int number, const std::string& description) {
-  BlaBla("Error: " + std::to_string(number) + ", " + description);
+  BlaBla(Error(number, description).Text());
 }
 
 void JsonEvents::Navigate(const std::string& url) { Emit({{"event", "Navigate"}, {"url", url}}); }
