@@ -10,6 +10,7 @@
 
 #include "nimbo/error.h"
 #include "nimbo/record_source.h"
+#include "nimbo/text.h"
 #include "report/html_escape.h"
 #include "report/section_common.h"
 #include "report/section_writers.h"
@@ -23,11 +24,6 @@ namespace {
 constexpr double kChartHeight = 200.0;
 // Dividing a non-zero value by a maximum of 0; 0 / 0 overflows instead.
 constexpr int kDivisionByZero = 11;
-
-bool IsAll(std::string_view spec) {
-  return spec.size() == 3 && (spec[0] == 'A' || spec[0] == 'a') &&
-         (spec[1] == 'L' || spec[1] == 'l') && (spec[2] == 'L' || spec[2] == 'l');
-}
 
 // The label and value positions of a "label:value" spec; pieces after the second are ignored.
 // The label piece is read first: 13 when it is no number (as "." is), then 9 for a spec without
@@ -149,7 +145,7 @@ void WriteChartSection(ControlState& s, TextFileWriter& page, std::shared_ptr<Re
     const std::int32_t count = CountRecords(s, rs, title);
     if (count == 0) return;
     std::string_view trimmed = TrimSpaces(spec);
-    if (IsAll(trimmed)) {
+    if (EqualsNoCase(trimmed, "ALL")) {
       // One chart per field from the third on, each labelled by the second field, each writing
       // itself (or stopping on its own error) before the next starts.
       const int last = rs->Fields().Count() - 1;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "nimbo/error.h"
+#include "nimbo/text.h"
 #include "record_source/cell_peek.h"
 #include "report/section_common.h"
 #include "report/section_writers.h"
@@ -17,11 +18,6 @@
 
 namespace nimbo {
 namespace {
-
-bool IsAll(std::string_view list) {
-  return list.size() == 3 && (list[0] == 'A' || list[0] == 'a') &&
-         (list[1] == 'L' || list[1] == 'l') && (list[2] == 'L' || list[2] == 'l');
-}
 
 // The running totals named by a section's totals list.
 class Totals {
@@ -32,7 +28,7 @@ class Totals {
     on_ = list != ".";
     if (!on_) return;
     std::string rebuilt;
-    if (IsAll(list)) {
+    if (EqualsNoCase(list, "ALL")) {
       // Every position from the third field to the last.
       for (int position = 2; position <= field_count - 2; ++position) {
         rebuilt += std::to_string(position) + ':';
