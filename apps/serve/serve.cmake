@@ -1,13 +1,29 @@
 # The web host's page assets (nimbo serve), compiled into the program as
 # ${nimbo_serve_embedded}.
 set(NIMBO_SERVE_DIR ${CMAKE_CURRENT_SOURCE_DIR}/serve)
-file(GLOB nimbo_serve_asset_paths CONFIGURE_DEPENDS ${NIMBO_SERVE_DIR}/assets/*)
-set(nimbo_serve_asset_names "")
-foreach(path IN LISTS nimbo_serve_asset_paths)
-  get_filename_component(name ${path} NAME)
-  list(APPEND nimbo_serve_asset_names ${name})
-endforeach()
-list(SORT nimbo_serve_asset_names)
+set(nimbo_serve_asset_names
+  address.js
+  api.js
+  app.css
+  app.js
+  design.css
+  design.html
+  design.js
+  events.js
+  favicon.svg
+  feed.html
+  feed.js
+  icons.js
+  index.html
+  report.css
+  report.js
+  report_pane.js
+  state.js
+  sync.js
+  tree_model.js
+  tree_view.js)
+list(TRANSFORM nimbo_serve_asset_names PREPEND ${NIMBO_SERVE_DIR}/assets/
+  OUTPUT_VARIABLE nimbo_serve_asset_paths)
 string(REPLACE ";" "," nimbo_serve_assets_arg "${nimbo_serve_asset_names}")
 set(nimbo_serve_embedded ${CMAKE_CURRENT_BINARY_DIR}/generated/serve_assets.cc)
 add_custom_command(
