@@ -196,21 +196,7 @@ void MainWindow::BuildActions() {
                    [this] { OpenPropertyDialog(); });
 }
 
-void MainWindow::LoadDesignInstance() {
-  design_container_ = std::make_shared<DesignTimeContainer>();
-  design_control_ = std::make_unique<Nimbo>(design_container_, nullptr);
-  if (!options_.form.empty() && std::filesystem::exists(options_.form)) {
-    try {
-      design_bag_ = JsonPropertyBag::Load(options_.form);
-      design_control_->ReadProperties(design_bag_);
-    } catch (const Error& e) {
-      throw std::runtime_error("cannot read the property file " + options_.form + ": " + e.Text() +
-                               (e.detail().empty() ? "" : "; " + e.detail()));
-    }
-  } else {
-    design_control_->InitProperties();
-  }
-}
+void MainWindow::LoadDesignInstance() { design_ = app::LoadDesignInstance(options_.form); }
 
 void MainWindow::Refresh() {
   RunDisplay([this] { session_->Refresh(); });
@@ -359,7 +345,7 @@ void MainWindow::OpenMailDialog() {
 }
 
 void MainWindow::OpenPropertyDialog() {
-  PropertyDialog dialog(*design_control_, design_bag_, options_.form, this);
+  PropertyDialog dialog(*design_.control, design_.bag, options_.form, this);
   dialog.exec();
 }
 

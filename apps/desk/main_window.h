@@ -26,6 +26,7 @@
 #include "nimbo/qt/tree_view.h"
 #include "nimbo/qt/web_browser.h"
 #include "session/browser_session.h"
+#include "session/design_instance.h"
 
 class QDialog;
 class QLabel;
@@ -110,9 +111,7 @@ class MainWindow : public QMainWindow {
   bool mail_sent_ = false;
   int links_processed_ = 0;
   // The design-time instance the Properties dialog edits, and its property file's contents.
-  std::shared_ptr<DesignTimeContainer> design_container_;
-  std::unique_ptr<Nimbo> design_control_;
-  JsonPropertyBag design_bag_;
+  DesignInstance design_;
 };
 
 }  // namespace nimbo::app::desk

@@ -113,7 +113,7 @@ void WebHost::EndSession() {
   if (socket_) socket_->Close();
   session_.reset();
   socket_.reset();
-  design_control_.reset();
+  design_.control.reset();
 }
 
 void WebHost::Log(json event) { events_.Add(std::move(event)); }

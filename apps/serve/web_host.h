@@ -26,6 +26,7 @@
 #include "serve/task_queue.h"
 #include "serve/tree_rows.h"
 #include "session/browser_session.h"
+#include "session/design_instance.h"
 
 namespace nimbo::app::serve {
 
@@ -166,9 +167,7 @@ class WebHost {
   std::optional<json> open_form_;  // OpenForm raised by the current ProcessUrl call
   std::optional<json> action_;     // what the browser is to do for the current page command
   std::shared_ptr<TcpSocket> socket_;
-  std::shared_ptr<DesignTimeContainer> design_container_;
-  std::unique_ptr<Nimbo> design_control_;
-  JsonPropertyBag design_bag_;
+  DesignInstance design_;
   PropertyPage design_page_;
 
   // Last: the component thread starts once everything it uses exists, and ends first.

@@ -11,20 +11,8 @@
 namespace nimbo::app::serve {
 
 void WebHost::StartDesign() {
-  design_container_ = std::make_shared<DesignTimeContainer>();
-  design_control_ = std::make_unique<Nimbo>(design_container_, nullptr);
-  if (!options_.form.empty() && std::filesystem::exists(options_.form)) {
-    try {
-      design_bag_ = JsonPropertyBag::Load(options_.form);
-      design_control_->ReadProperties(design_bag_);
-    } catch (const Error& e) {
-      throw std::runtime_error(fmt::format("cannot read the property file {}: {}{}", options_.form,
-                                           e.Text(), e.detail().empty() ? "" : "; " + e.detail()));
-    }
-  } else {
-    design_control_->InitProperties();
-  }
-  design_page_.SelectedControls({design_control_.get()});
+  design_ = LoadDesignInstance(options_.form);
+  design_page_.SelectedControls({design_.control.get()});
   design_page_.SelectionChanged();
 }
 
@@ -65,9 +53,9 @@ json WebHost::ApplyDesign(const std::string& active_port, const std::string& da_
     if (design_page_.Changed()) {
       try {
         design_page_.ApplyChanges();
-        design_control_->WriteProperties(design_bag_);
+        design_.control->WriteProperties(design_.bag);
         if (!options_.form.empty()) {
-          design_bag_.Save(options_.form);
+          design_.bag.Save(options_.form);
           saved = true;
         }
         design_page_.Changed(false);

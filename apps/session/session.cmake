@@ -2,6 +2,7 @@
 # host, nimbo-desk), its typed events and their JSON lines. It knows no command line and no demo.
 add_library(nimbo_session STATIC
   session/browser_session.cc
+  session/design_instance.cc
   session/json_lines.cc
   session/session_events.cc)
 target_include_directories(nimbo_session PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})

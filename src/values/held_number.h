@@ -9,15 +9,7 @@
 namespace nimbo {
 
 inline bool HoldsNumber(const Variant& value) {
-  switch (value.type()) {
-    case VarType::kInteger:
-    case VarType::kLong:
-    case VarType::kDouble:
-    case VarType::kCurrency:
-      return true;
-    default:
-      return false;
-  }
+  return value.IsNumber() && value.type() != VarType::kBoolean;
 }
 
 }  // namespace nimbo
